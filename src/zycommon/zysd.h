@@ -1,0 +1,322 @@
+// ZySD: the dynamically typed structured-data value that crosses every module boundary.
+// A value is a handle onto a shared, use-counted implementation; changes copy a shared
+// implementation first (copy on write), so every copy behaves as an independent value.
+#pragma once
+
+#include "zydate.h"
+#include "zyuri.h"
+#include "zyuuid.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+class ZySD
+{
+public:
+    enum Type
+    {
+        TypeUndefined = 0,
+        TypeBoolean = 1,
+        TypeInteger = 2,
+        TypeReal = 3,
+        TypeString = 4,
+        TypeUUID = 5,
+        TypeDate = 6,
+        TypeURI = 7,
+        TypeBinary = 8,
+        TypeMap = 9,
+        TypeArray = 10,
+    };
+
+    typedef bool Boolean;
+    typedef std::int32_t Integer;
+    typedef double Real;
+    typedef std::string String;
+    typedef ZyUUID UUID;
+    typedef ZyDate Date;
+    typedef ZyURI URI;
+    typedef std::vector<std::uint8_t> Binary;
+
+    /// Keys compare as unsigned bytes; look-ups take string views without a temporary string.
+    typedef std::map<String, ZySD, std::less<>> map_t;
+    typedef map_t::iterator map_iterator;
+    typedef map_t::const_iterator map_const_iterator;
+    typedef std::vector<ZySD> array_t;
+    typedef array_t::iterator array_iterator;
+    typedef array_t::const_iterator array_const_iterator;
+    typedef array_t::reverse_iterator reverse_array_iterator;
+
+    class Impl;
+    class ImplMap;
+    class ImplArray;
+
+    ZySD();
+    ~ZySD();
+    ZySD(const ZySD& other);
+    ZySD(ZySD&& other) noexcept;
+
+    ZySD(Boolean value);
+    ZySD(Integer value);
+    ZySD(Real value);
+    ZySD(const char* value); ///< a null pointer gives the empty string
+    ZySD(const String& value);
+    ZySD(String&& value);
+    ZySD(const UUID& value);
+    ZySD(UUID&& value);
+    ZySD(const Date& value);
+    ZySD(Date&& value);
+    ZySD(const URI& value);
+    ZySD(const Binary& value);
+    ZySD(Binary&& value);
+    /// Other integer widths are stored as Integer, float as Real (without these, size_t or
+    /// unsigned arguments would be ambiguous between bool, int and double).
+    template <typename T>
+        requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, Integer> &&
+                 !std::is_same_v<T, char>)
+    ZySD(T value) : ZySD(static_cast<Integer>(value))
+    {
+    }
+    ZySD(float value) : ZySD(static_cast<Real>(value)) {}
+
+    void assign(const ZySD& other);
+    void assign(ZySD&& other) noexcept;
+    void assign(Boolean value);
+    void assign(Integer value);
+    void assign(Real value);
+    void assign(const char* value);
+    void assign(const String& value);
+    void assign(const UUID& value);
+    void assign(const Date& value);
+    void assign(const URI& value);
+    void assign(const Binary& value);
+    void assign(String&& value);
+    void assign(UUID&& value);
+    void assign(Date&& value);
+    void assign(URI&& value);
+    void assign(Binary&& value);
+
+    ZySD& operator=(const ZySD& other)
+    {
+        assign(other);
+        return *this;
+    }
+    ZySD& operator=(ZySD&& other) noexcept
+    {
+        assign(std::move(other));
+        return *this;
+    }
+    template <typename T>
+        requires requires(ZySD& sd, T&& v) { sd.assign(std::forward<T>(v)); }
+    ZySD& operator=(T&& value)
+    {
+        assign(std::forward<T>(value));
+        return *this;
+    }
+    template <typename T>
+        requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, Integer> &&
+                 !std::is_same_v<T, char>)
+    ZySD& operator=(T value)
+    {
+        assign(static_cast<Integer>(value));
+        return *this;
+    }
+    ZySD& operator=(float value)
+    {
+        assign(static_cast<Real>(value));
+        return *this;
+    }
+
+    /// Releases the implementation: the value becomes undefined.
+    void clear();
+
+    static ZySD emptyMap();
+    static ZySD emptyArray();
+
+    Type type() const;
+    bool isUndefined() const { return type() == TypeUndefined; }
+    bool isBoolean() const { return type() == TypeBoolean; }
+    bool isInteger() const { return type() == TypeInteger; }
+    bool isReal() const { return type() == TypeReal; }
+    bool isString() const { return type() == TypeString; }
+    bool isUUID() const { return type() == TypeUUID; }
+    bool isDate() const { return type() == TypeDate; }
+    bool isURI() const { return type() == TypeURI; }
+    bool isBinary() const { return type() == TypeBinary; }
+    bool isMap() const { return type() == TypeMap; }
+    bool isArray() const { return type() == TypeArray; }
+
+    /// Members of a map, elements of an array, bytes of a string; 0 for every other type.
+    int size() const;
+
+    // Total conversions: every type converts to every other; nothing fails or logs.
+    Boolean asBoolean() const;
+    Integer asInteger() const;
+    Real asReal() const;
+    String asString() const;
+    UUID asUUID() const;
+    Date asDate() const;
+    URI asURI() const;
+    const Binary& asBinary() const;
+    /// The stored text of a string; a shared empty string for any other type (no conversion).
+    const String& asStringRef() const;
+
+    static std::string typeString(Type type);
+
+    // Maps
+    bool has(std::string_view key) const;
+    ZySD get(std::string_view key) const;
+    ZySD getKeys() const;
+    void insert(std::string_view key, const ZySD& value);
+    ZySD& with(std::string_view key, const ZySD& value);
+    void erase(const String& key);
+    ZySD& operator[](std::string_view key);
+    ZySD& operator[](const char* key); ///< a null key gives the value itself
+    ZySD& operator[](const String& key) { return (*this)[std::string_view(key)]; }
+    const ZySD& operator[](std::string_view key) const;
+    const ZySD& operator[](const char* key) const;
+    const ZySD& operator[](const String& key) const { return (*this)[std::string_view(key)]; }
+
+    map_iterator beginMap();
+    map_iterator endMap();
+    map_const_iterator beginMap() const;
+    map_const_iterator endMap() const;
+
+    // Arrays
+    ZySD get(Integer index) const;
+    void set(Integer index, const ZySD& value);
+    void insert(Integer index, const ZySD& value);
+    ZySD& append(const ZySD& value);
+    void erase(Integer index);
+    /// The index is taken as an unsigned, pointer-wide number (a negative one is thus huge);
+    /// any integer type is accepted so that a literal 0 is never taken for a null key.
+    template <typename T>
+        requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
+    ZySD& operator[](T index)
+    {
+        return refIndex(static_cast<std::size_t>(index));
+    }
+    template <typename T>
+        requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
+    const ZySD& operator[](T index) const
+    {
+        return refIndex(static_cast<std::size_t>(index));
+    }
+
+    array_iterator beginArray();
+    array_iterator endArray();
+    array_const_iterator beginArray() const;
+    array_const_iterator endArray() const;
+    reverse_array_iterator rbeginArray();
+    reverse_array_iterator rendArray();
+
+    /// Debugging aid: counts of implementations by type, written to standard output.
+    void dumpStats() const;
+    void calcStats(int typeCounts[], int sharedCounts[]) const;
+
+    /// The implementation held, for tests of sharing (null when undefined).
+    const Impl* impl() const { return mImpl; }
+
+private:
+    ZySD& refIndex(std::size_t index);
+    const ZySD& refIndex(std::size_t index) const;
+
+    Impl* mImpl = nullptr;
+};
+
+class ZySD::Impl
+{
+public:
+    Impl();
+    virtual ~Impl();
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    /// The implementation to dispatch to: the shared, never-counted undefined one for null.
+    static Impl& safe(Impl* impl);
+    static const Impl& safe(const Impl* impl);
+    /// The process-wide value that stays undefined; read-only look-ups that miss return it.
+    static const ZySD& undef();
+    /// Makes `var` hold `impl` (taken first, so a self-reset is safe) and releases the old one.
+    static void reset(Impl*& var, Impl* impl);
+
+    virtual ImplMap& makeMap(Impl*& var);
+    virtual ImplArray& makeArray(Impl*& var);
+    virtual Type type() const { return TypeUndefined; }
+
+    virtual void assign(Impl*& var, Boolean value);
+    virtual void assign(Impl*& var, Integer value);
+    virtual void assign(Impl*& var, Real value);
+    virtual void assign(Impl*& var, const char* value);
+    virtual void assign(Impl*& var, const String& value);
+    virtual void assign(Impl*& var, const UUID& value);
+    virtual void assign(Impl*& var, const Date& value);
+    virtual void assign(Impl*& var, const URI& value);
+    virtual void assign(Impl*& var, const Binary& value);
+    virtual void assign(Impl*& var, String&& value);
+    virtual void assign(Impl*& var, UUID&& value);
+    virtual void assign(Impl*& var, Date&& value);
+    virtual void assign(Impl*& var, URI&& value);
+    virtual void assign(Impl*& var, Binary&& value);
+
+    virtual Boolean asBoolean() const { return false; }
+    virtual Integer asInteger() const { return 0; }
+    virtual Real asReal() const { return 0.0; }
+    virtual String asString() const { return String(); }
+    virtual UUID asUUID() const { return UUID(); }
+    virtual Date asDate() const;
+    virtual URI asURI() const { return URI(); }
+    virtual const Binary& asBinary() const;
+    virtual const String& asStringRef() const;
+
+    virtual bool has(std::string_view key) const { return false; }
+    virtual ZySD get(std::string_view key) const { return ZySD(); }
+    virtual ZySD getKeys() const { return ZySD::emptyArray(); }
+    virtual void erase(const String& key) {}
+    virtual const ZySD& ref(std::string_view key) const { return undef(); }
+
+    virtual int size() const { return 0; }
+    virtual ZySD get(Integer index) const { return ZySD(); }
+    virtual void erase(Integer index) {}
+    virtual const ZySD& ref(Integer index) const { return undef(); }
+
+    virtual map_const_iterator beginMap() const;
+    virtual map_const_iterator endMap() const;
+    virtual array_const_iterator beginArray() const;
+    virtual array_const_iterator endArray() const;
+
+    virtual void dumpStats() const;
+    virtual void calcStats(int typeCounts[], int sharedCounts[]) const;
+
+    std::uint32_t useCount() const { return mUseCount; }
+
+    static std::uint64_t sAllocationCount;
+    static std::uint64_t sOutstandingCount;
+
+protected:
+    friend class ZySD;
+    static void take(Impl* impl)
+    {
+        if (impl)
+            ++impl->mUseCount;
+    }
+    static void release(Impl* impl)
+    {
+        if (impl && --impl->mUseCount == 0)
+            delete impl;
+    }
+
+    std::uint32_t mUseCount = 0;
+};
+
+namespace zysd
+{
+/// Every ZySD construction (copies and moves included).
+extern std::uint64_t sZySDAllocationCount;
+/// Live ZySD objects.
+extern std::int64_t sZySDNetObjects;
+} // namespace zysd
