@@ -233,6 +233,7 @@ TEST(ZySDTest, UnsharedScalarsAreOverwrittenInPlace)
 
 TEST(ZySDTest, ImplementationsAreReleasedWithTheirLastValue)
 {
+    (void)ZySD().type(); // the shared undefined implementation lives for the whole process
     const auto outstanding = ZySD::Impl::sOutstandingCount;
     const auto netObjects = zysd::sZySDNetObjects;
     {
