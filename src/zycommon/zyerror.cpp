@@ -2,6 +2,7 @@
 // receive composed lines.
 #include "zyerror.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +23,7 @@ using namespace ZyError;
 
 struct SettingsConfig
 {
-    ELevel mDefaultLevel = LEVEL_DEBUG;
+    std::atomic<ELevel> mDefaultLevel{LEVEL_DEBUG};
     std::atomic<bool> mAlwaysFlush{true};
     std::atomic<std::uint32_t> mEnabledLogTypesMask{255};
     std::map<std::string, ELevel> mFunctionLevelMap;
@@ -47,7 +48,7 @@ struct Globals
     void invalidateCallSites()
     {
         for (CallSite* site : mCallSites)
-            site->mCached = false;
+            site->mCached.store(false, std::memory_order_release);
         mCallSites.clear();
     }
 };
@@ -88,10 +89,15 @@ class RecordToFile : public Recorder
 public:
     explicit RecordToFile(const std::string& fileName) : mName(fileName)
     {
+        // Appending: a log that is already there is extended, never truncated.
         mFile.open(fileName, std::ios_base::out | std::ios_base::app);
+        if (!mFile.is_open())
+        {
+            ZY_INFOS() << "Error setting log file to " << fileName << ZY_ENDL;
+        }
     }
     ~RecordToFile() override { mFile.close(); }
-    bool okay() const { return mFile.good(); }
+    bool okay() const { return mFile.is_open(); }
     const std::string& name() const { return mName; }
     void recordMessage(ELevel, const std::string& message) override
     {
@@ -203,10 +209,13 @@ CallSite::CallSite(ELevel level, const char* file, int line, const std::type_inf
     snprintf(location, sizeof(location), "%s(%d)", abbreviateFile(file).c_str(), line);
     mLocationString = location;
     if (classInfo != typeid(NoClassInfo))
-        mFunctionString = Log::demangle(classInfo.name()) + "::";
-    mFunctionString += function;
+    {
+        mFunctionString = Log::demangle(classInfo.name());
+        mFunctionString.append("::");
+    }
+    mFunctionString.append(function);
 
-    mTagString = "#";
+    mTagString.push_back('#');
     for (std::size_t i = 0; i < tagCount; ++i)
     {
         mTags[i] = tags[i];
@@ -221,12 +230,22 @@ CallSite::CallSite(ELevel level, const char* file, int line, const std::type_inf
 
 CallSite::~CallSite()
 {
+    // A site that dies before the process does (one made by a test, or a static destroyed at
+    // exit) must leave the list of cached sites, or the next invalidation writes to it.
+    if (mCached.load(std::memory_order_acquire))
+    {
+        std::lock_guard<std::recursive_mutex> lock(logMutex());
+        std::vector<CallSite*>& sites = globals().mCallSites;
+        auto it = std::find(sites.rbegin(), sites.rend(), this);
+        if (it != sites.rend())
+            sites.erase(std::next(it).base());
+    }
     delete[] mTags;
 }
 
-bool CallSite::shouldLog()
+bool CallSite::decide()
 {
-    return mCached ? mEnabled : Log::shouldLog(*this);
+    return Log::shouldLog(*this);
 }
 
 const char* levelWord(int level)
@@ -296,10 +315,12 @@ bool Log::shouldLog(CallSite& site)
             level = lowest;
     }
 
-    site.mCached = true;
-    globals().mCallSites.push_back(&site);
-    site.mEnabled = site.mLevel >= level;
-    return site.mEnabled;
+    const bool enabled = site.mLevel >= level;
+    if (!site.mCached.load(std::memory_order_relaxed))
+        globals().mCallSites.push_back(&site);
+    site.mEnabled.store(enabled, std::memory_order_relaxed);
+    site.mCached.store(true, std::memory_order_release);
+    return enabled;
 }
 
 void Log::flush(const std::ostringstream& out, const CallSite& site)
@@ -329,9 +350,11 @@ void Log::flush(const std::ostringstream& out, const CallSite& site)
 
     {
         std::lock_guard<boost::fibers::recursive_mutex> recorders(config->mRecorderMutex);
+        // A recorder may add or remove recorders (or log) while it records: walk a copy.
+        const std::vector<RecorderPtr> list = config->mRecorders;
         std::string escaped;
         bool haveEscaped = false;
-        for (const RecorderPtr& recorder : config->mRecorders)
+        for (const RecorderPtr& recorder : list)
         {
             if (!recorder->enabled())
                 continue;
@@ -535,10 +558,7 @@ void logToFile(const std::string& fileName)
         return;
     auto recorder = std::make_shared<RecordToFile>(fileName);
     if (!recorder->okay())
-    {
-        ZY_INFOS() << "Error setting log file to " << fileName << ZY_ENDL;
-        return;
-    }
+        return; // reported by the recorder, to the recorders still in the list
     if (!config->mAlwaysFlush)
         std::ios_base::sync_with_stdio(false);
     addRecorder(recorder);

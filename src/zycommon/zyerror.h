@@ -9,6 +9,7 @@
 // nested classes) configurable as "Name::function".
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -42,8 +43,13 @@ public:
     CallSite(const CallSite&) = delete;
     CallSite& operator=(const CallSite&) = delete;
 
-    /// Cached answer, or the full decision on first use and after each invalidation.
-    bool shouldLog();
+    /// Cached answer, or the full decision on first use and after each invalidation. Inline:
+    /// a disabled statement must cost no more than reading these two flags.
+    bool shouldLog()
+    {
+        return mCached.load(std::memory_order_acquire) ? mEnabled.load(std::memory_order_relaxed)
+                                                       : decide();
+    }
 
     const ELevel mLevel;
     const char* const mFile;
@@ -57,13 +63,20 @@ public:
     std::string mLocationString;
     std::string mFunctionString;
     std::string mTagString;
-    bool mCached;
-    bool mEnabled;
+    // Written under the log mutex; read without a lock by any thread (enabled is stored before
+    // cached is published).
+    std::atomic<bool> mCached;
+    std::atomic<bool> mEnabled;
+
+private:
+    bool decide();
 };
 
 class Log
 {
 public:
+    /// Computes and caches whether the site's statements are written; false without caching
+    /// when another thread holds the log mutex.
     static bool shouldLog(CallSite& site);
     static void flush(const std::ostringstream& out, const CallSite& site);
     static std::string demangle(const char* mangled);
@@ -209,23 +222,29 @@ typedef ZyError::NoClassInfo _ZY_CLASS_TO_LOG;
 #define ZY_INFOS_ONCE(...) zy_log_statement_(ZyError::LEVEL_INFO, true __VA_OPT__(, ) __VA_ARGS__)
 #define ZY_WARNS_ONCE(...) zy_log_statement_(ZyError::LEVEL_WARN, true __VA_OPT__(, ) __VA_ARGS__)
 
-/// A statement whose level is a run-time value; it owns one site per level.
+/// A statement whose level is a run-time value; it owns one site per level, made together.
 #define ZY_VLOGS(level, ...)                                                                         \
     do                                                                                               \
     {                                                                                                \
-        zy_log_site_(_zy_site_d, ZyError::LEVEL_DEBUG, false __VA_OPT__(, ) __VA_ARGS__);            \
-        zy_log_site_(_zy_site_i, ZyError::LEVEL_INFO, false __VA_OPT__(, ) __VA_ARGS__);             \
-        zy_log_site_(_zy_site_w, ZyError::LEVEL_WARN, false __VA_OPT__(, ) __VA_ARGS__);             \
-        zy_log_site_(_zy_site_e, ZyError::LEVEL_ERROR, false __VA_OPT__(, ) __VA_ARGS__);            \
+        static const char* const _zy_vtags[] = {nullptr __VA_OPT__(, ) __VA_ARGS__};                 \
+        static ZyError::CallSite _zy_vsites[] = {                                                    \
+            zy_vlog_site_(ZyError::LEVEL_DEBUG), zy_vlog_site_(ZyError::LEVEL_INFO),                 \
+            zy_vlog_site_(ZyError::LEVEL_WARN), zy_vlog_site_(ZyError::LEVEL_ERROR)};                \
         const int _zy_level = (level);                                                               \
-        ZyError::CallSite& _zy_active_site = _zy_level <= ZyError::LEVEL_DEBUG ? _zy_site_d          \
-                                           : _zy_level == ZyError::LEVEL_INFO  ? _zy_site_i          \
-                                           : _zy_level == ZyError::LEVEL_WARN  ? _zy_site_w          \
-                                                                               : _zy_site_e;         \
+        ZyError::CallSite& _zy_active_site =                                                         \
+            _zy_vsites[_zy_level <= ZyError::LEVEL_DEBUG   ? 0                                       \
+                       : _zy_level >= ZyError::LEVEL_ERROR ? 3                                       \
+                                                           : _zy_level];                             \
         if (_zy_active_site.shouldLog())                                                             \
         {                                                                                            \
             std::ostringstream _zy_out;                                                              \
             _zy_out
+
+#define zy_vlog_site_(level_)                                                                        \
+    {                                                                                                \
+        level_, __FILE__, __LINE__, typeid(_ZY_CLASS_TO_LOG), __func__, false, _zy_vtags + 1,        \
+            sizeof(_zy_vtags) / sizeof(_zy_vtags[0]) - 1                                             \
+    }
 
 /// An ERROR statement reading "ASSERT (<expression>)" when the expression is false.
 #define ZY_ASSERT(expr)                                                                              \
