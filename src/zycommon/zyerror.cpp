@@ -596,3 +596,11 @@ void logToFixedBuffer(ZyLineBuffer* buffer)
 } // namespace ZyError
 
 ZyLineBuffer::~ZyLineBuffer() = default;
+
+void log_subsystem_cleanup(ZyError::ELevel level, const char* file, int line, const char* function,
+                           const char* className)
+{
+    ZY_VLOGS(level, "Cleanup") << ZyError::abbreviateFile(file) << "(" << line << "): "
+                               << "calling " << className << "::cleanupClass() in " << function
+                               << ZY_ENDL;
+}

@@ -183,6 +183,11 @@ namespace ZyError
 void logToFixedBuffer(ZyLineBuffer* buffer);
 }
 
+/// Logs, with the tag "Cleanup", that the named class's cleanupClass() is about to be called from
+/// the given place; a level above ERROR logs at ERROR.
+void log_subsystem_cleanup(ZyError::ELevel level, const char* file, int line, const char* function,
+                           const char* className);
+
 // Statements outside a class that declared ZY_LOG_CLASS have no logging class.
 typedef ZyError::NoClassInfo _ZY_CLASS_TO_LOG;
 
