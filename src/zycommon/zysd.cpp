@@ -1,6 +1,9 @@
 // ZySD: the value handle, its use-counted implementations and the conversion table.
 #include "zysd.h"
 
+#include "zybase64.h"
+#include "zystring.h"
+
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -127,6 +130,10 @@ public:
     ZySD::Integer asInteger() const override { return mValue ? 1 : 0; }
     double asReal() const override { return mValue ? 1.0 : 0.0; }
     std::string asString() const override { return mValue ? "true" : ""; }
+    std::string asXMLRPCValue() const override
+    {
+        return mValue ? "<boolean>1</boolean>" : "<boolean>0</boolean>";
+    }
 };
 
 class ImplInteger : public ImplBase<ZySD::TypeInteger, ZySD::Integer, ZySD::Integer>
@@ -137,6 +144,7 @@ public:
     ZySD::Integer asInteger() const override { return mValue; }
     double asReal() const override { return mValue; }
     std::string asString() const override { return formatInteger(mValue); }
+    std::string asXMLRPCValue() const override { return "<int>" + formatInteger(mValue) + "</int>"; }
 };
 
 class ImplReal : public ImplBase<ZySD::TypeReal, double, double>
@@ -147,6 +155,10 @@ public:
     ZySD::Integer asInteger() const override { return realToInteger(mValue, 0); }
     double asReal() const override { return mValue; }
     std::string asString() const override { return formatReal("%lg", mValue); }
+    std::string asXMLRPCValue() const override
+    {
+        return "<double>" + formatReal("%f", mValue) + "</double>";
+    }
 };
 
 class ImplString : public ImplMovable<ZySD::TypeString, std::string>
@@ -180,6 +192,10 @@ public:
     ZyURI asURI() const override { return ZyURI(mValue); }
     const std::string& asStringRef() const override { return mValue; }
     int size() const override { return static_cast<int>(mValue.size()); }
+    std::string asXMLRPCValue() const override
+    {
+        return "<string>" + ZyStringFn::xml_encode(mValue, false) + "</string>";
+    }
 };
 
 class ImplUUID : public ImplMovable<ZySD::TypeUUID, ZyUUID>
@@ -188,6 +204,7 @@ public:
     using ImplMovable::ImplMovable;
     std::string asString() const override { return mValue.asString(); }
     ZyUUID asUUID() const override { return mValue; }
+    std::string asXMLRPCValue() const override { return "<string>" + mValue.asString() + "</string>"; }
 };
 
 class ImplDate : public ImplMovable<ZySD::TypeDate, ZyDate>
@@ -198,6 +215,10 @@ public:
     double asReal() const override { return mValue.secondsSinceEpoch(); }
     std::string asString() const override { return mValue.asString(); }
     ZyDate asDate() const override { return mValue; }
+    std::string asXMLRPCValue() const override
+    {
+        return "<dateTime.iso8601>" + mValue.toHTTPDateString("%FT%T") + "</dateTime.iso8601>";
+    }
 };
 
 class ImplURI : public ImplMovable<ZySD::TypeURI, ZyURI>
@@ -206,6 +227,10 @@ public:
     using ImplMovable::ImplMovable;
     std::string asString() const override { return mValue.asString(); }
     ZyURI asURI() const override { return mValue; }
+    std::string asXMLRPCValue() const override
+    {
+        return "<string>" + ZyStringFn::xml_encode(mValue.asString(), false) + "</string>";
+    }
 };
 
 class ImplBinary : public ImplMovable<ZySD::TypeBinary, ZySD::Binary>
@@ -213,6 +238,10 @@ class ImplBinary : public ImplMovable<ZySD::TypeBinary, ZySD::Binary>
 public:
     using ImplMovable::ImplMovable;
     const ZySD::Binary& asBinary() const override { return mValue; }
+    std::string asXMLRPCValue() const override
+    {
+        return "<base64>" + ZyBase64::encode(mValue.data(), mValue.size()) + "</base64>";
+    }
 };
 
 void writeStats(const int typeCounts[], const int sharedCounts[])
@@ -281,6 +310,14 @@ public:
     map_iterator beginMap() { return mData.begin(); }
     map_iterator endMap() { return mData.end(); }
 
+    std::string asXMLRPCValue() const override
+    {
+        std::string text = "<struct>";
+        for (const auto& [key, value] : mData)
+            text += "<member><name>" + ZyStringFn::xml_encode(key, false) + "</name>" +
+                    value.asXMLRPCValue() + "</member>";
+        return text + "</struct>";
+    }
 
     void dumpStats() const override
     {
@@ -371,6 +408,13 @@ public:
     reverse_array_iterator rbeginArray() { return mData.rbegin(); }
     reverse_array_iterator rendArray() { return mData.rend(); }
 
+    std::string asXMLRPCValue() const override
+    {
+        std::string text = "<array><data>";
+        for (const ZySD& element : mData)
+            text += element.asXMLRPCValue();
+        return text + "</data></array>";
+    }
 
     void calcStats(int typeCounts[], int sharedCounts[]) const override
     {
@@ -619,6 +663,11 @@ ZySD::Date ZySD::asDate() const { return Impl::safe(mImpl).asDate(); }
 ZySD::URI ZySD::asURI() const { return Impl::safe(mImpl).asURI(); }
 const ZySD::Binary& ZySD::asBinary() const { return Impl::safe(mImpl).asBinary(); }
 const ZySD::String& ZySD::asStringRef() const { return Impl::safe(mImpl).asStringRef(); }
+
+ZySD::String ZySD::asXMLRPCValue() const
+{
+    return "<value>" + Impl::safe(mImpl).asXMLRPCValue() + "</value>";
+}
 
 std::string ZySD::typeString(Type type)
 {

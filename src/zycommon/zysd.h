@@ -164,6 +164,8 @@ public:
     const Binary& asBinary() const;
     /// The stored text of a string; a shared empty string for any other type (no conversion).
     const String& asStringRef() const;
+    /// The value as an XML-RPC <value> element.
+    String asXMLRPCValue() const;
 
     static std::string typeString(Type type);
 
@@ -272,6 +274,7 @@ public:
     virtual URI asURI() const { return URI(); }
     virtual const Binary& asBinary() const;
     virtual const String& asStringRef() const;
+    virtual String asXMLRPCValue() const { return "<nil/>"; }
 
     virtual bool has(std::string_view key) const { return false; }
     virtual ZySD get(std::string_view key) const { return ZySD(); }

@@ -431,6 +431,46 @@ TEST(ZySDTest, ArrayOperations)
     EXPECT_TRUE(text[0].isUndefined());
 }
 
+TEST(ZySDTest, XmlRpcText)
+{
+    ZySD map;
+    map["b<"] = 1;
+    map["a"] = "x&y";
+    ZySD array;
+    array.append(true);
+    array.append(ZySD());
+    struct Case
+    {
+        const char* label;
+        ZySD value;
+        std::string text;
+    } cases[] = {
+        {"undefined", ZySD(), "<value><nil/></value>"},
+        {"empty map", ZySD::emptyMap(), "<value><struct></struct></value>"},
+        {"empty array", ZySD::emptyArray(), "<value><array><data></data></array></value>"},
+        {"real", ZySD(1.5), "<value><double>1.500000</double></value>"},
+        {"large real", ZySD(1e20), "<value><double>100000000000000000000.000000</double></value>"},
+        {"false", ZySD(false), "<value><boolean>0</boolean></value>"},
+        {"integer", ZySD(-3), "<value><int>-3</int></value>"},
+        {"string", ZySD("a<b&c"), "<value><string>a&lt;b&amp;c</string></value>"},
+        {"uuid", ZySD(kId), "<value><string>0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0</string></value>"},
+        {"date", ZySD(ZyDate(1709294400.75)),
+         "<value><dateTime.iso8601>2024-03-01T12:00:00</dateTime.iso8601></value>"},
+        {"uri", ZySD(ZyURI("http://h/?a=1&b=2")), "<value><string>http://h/?a=1&amp;b=2</string></value>"},
+        {"binary", ZySD(bytes({'H', 'i'})), "<value><base64>SGk=</base64></value>"},
+        {"map", map,
+         "<value><struct><member><name>a</name><value><string>x&amp;y</string></value></member>"
+         "<member><name>b&lt;</name><value><int>1</int></value></member></struct></value>"},
+        {"array", array,
+         "<value><array><data><value><boolean>1</boolean></value><value><nil/></value></data></array></value>"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(c.value.asXMLRPCValue(), c.text);
+    }
+}
+
 TEST(ZySDTest, StatisticsCountImplementationsByType)
 {
     ZySD tree;
