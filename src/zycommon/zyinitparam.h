@@ -1327,7 +1327,7 @@ public:
             return true;
         }
         if (mValueAge == VALUE_AUTHORITATIVE)
-            static_cast<DERIVED*>(this)->updateBlockFromValue(false);
+            static_cast<DERIVED*>(this)->updateBlockFromValue(dst_provided);
         return BaseBlock::mergeBlock(block_data, source, overwrite);
     }
 
