@@ -2,8 +2,10 @@
 #include "zydate.h"
 
 #include "zyerror.h"
+#include "zystring.h"
 
 #include <chrono>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <iomanip>
@@ -192,6 +194,9 @@ std::string ZyDate::asRFC1123() const
 
 namespace
 {
+/// The locale the time formatting last switched to.
+std::string prev_locale;
+
 /// The whole seconds of a date as a time_t; false for NaN or values beyond its range.
 bool wholeSeconds(double seconds, std::time_t& out)
 {
@@ -224,6 +229,13 @@ std::string ZyDate::toHTTPDateString(std::tm* time, std::string format)
 {
     if (!time)
         return std::string();
+    // Month and weekday names follow the locale the user interface chose.
+    const std::string locale = ZyStringUtil::getLocale();
+    if (locale != prev_locale)
+    {
+        std::setlocale(LC_TIME, locale.c_str());
+        prev_locale = locale;
+    }
     char buffer[128];
     const std::size_t written = std::strftime(buffer, sizeof(buffer), format.c_str(), time);
     // strftime reports 0 both for an empty result and for one that did not fit; either way

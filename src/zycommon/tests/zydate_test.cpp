@@ -1,9 +1,11 @@
 #include "zydate.h"
 
 #include "zyerror.h"
+#include "zystring.h"
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -187,4 +189,14 @@ TEST_F(DateTest, NowIsTheWallClockAndDatesOrder)
     EXPECT_LT(now, before + 5.0);
     EXPECT_TRUE(ZyDate(1.0) < ZyDate(1.5));
     EXPECT_FALSE(ZyDate(1.5) < ZyDate(1.5));
+}
+
+TEST_F(DateTest, FormattingSwitchesToTheInterfaceLocale)
+{
+    ZyStringUtil::setLocale("C.utf8");
+    EXPECT_EQ(ZyDate(1709294400.0).toHTTPDateString("%b"), "Mar");
+    EXPECT_STREQ(setlocale(LC_TIME, nullptr), "C.utf8");
+    ZyStringUtil::setLocale("C");
+    EXPECT_EQ(ZyDate(1709294400.0).asRFC1123(), "Friday, 01 Mar 2024 12:00:00 GMT");
+    EXPECT_STREQ(setlocale(LC_TIME, nullptr), "C");
 }
