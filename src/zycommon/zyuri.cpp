@@ -1,6 +1,9 @@
 // ZyURI: parsing of escaped URI texts, percent-escaping with the program's character sets.
 #include "zyuri.h"
 
+#include "zyerror.h"
+#include "zysd.h"
+
 #include <algorithm>
 
 namespace
@@ -44,6 +47,12 @@ const std::string& pastedQuerySet()
 const std::string& dataSet()
 {
     static const std::string set = sortedSet(UNRESERVED + "%");
+    return set;
+}
+
+const std::string& authoritySet()
+{
+    static const std::string set = sortedSet(UNRESERVED + SUB_DELIMS + ":");
     return set;
 }
 
@@ -320,5 +329,136 @@ std::string ZyURI::escapePathAndData(const std::string& text)
     }
     if (result.empty())
         result = escapeSorted(text, pathCharacterSet());
+    return result;
+}
+
+ZySD ZyURI::pathArray() const
+{
+    ZySD segments;
+    std::size_t start = 0;
+    while (start <= mEscapedPath.size())
+    {
+        std::size_t end = mEscapedPath.find('/', start);
+        if (end == std::string::npos)
+            end = mEscapedPath.size();
+        if (end > start)
+            segments.append(ZySD(mEscapedPath.substr(start, end - start)));
+        start = end + 1;
+    }
+    return segments;
+}
+
+ZySD ZyURI::queryMap() const
+{
+    return queryMap(mEscapedQuery);
+}
+
+ZySD ZyURI::queryMap(std::string query)
+{
+    ZY_DEBUGS() << "ZyURI::queryMap query params: " << query << ZY_ENDL;
+    ZySD result = ZySD::emptyArray();
+    std::size_t start = 0;
+    while (start < query.size())
+    {
+        std::size_t end = query.find('&', start);
+        if (end == std::string::npos)
+            end = query.size();
+        const std::string pair = query.substr(start, end - start);
+        start = end + 1;
+        if (pair.empty())
+            continue;
+        const std::size_t equals = pair.find('=');
+        if (equals != std::string::npos)
+        {
+            const std::string key = unescape(pair.substr(0, equals));
+            const std::string value = unescape(pair.substr(equals + 1));
+            ZY_DEBUGS() << "inserting key " << key << " value " << value << ZY_ENDL;
+            result[key] = value;
+        }
+        else
+        {
+            const std::string key = unescape(pair);
+            ZY_DEBUGS() << "inserting key " << key << " value true" << ZY_ENDL;
+            result[key] = true;
+        }
+    }
+    return result;
+}
+
+std::string ZyURI::mapToQueryString(const ZySD& queryMap)
+{
+    std::string out;
+    if (!queryMap.isMap())
+        return out;
+    bool first = true;
+    for (auto it = queryMap.beginMap(); it != queryMap.endMap(); ++it)
+    {
+        out += first ? "?" : "&";
+        first = false;
+        out += escapeSorted(it->first, queryKeySet());
+        if (!it->second.isUndefined())
+        {
+            out += "=";
+            out += escapeSorted(it->second.asString(), queryValueSet());
+        }
+    }
+    return out;
+}
+
+ZyURI ZyURI::buildHTTP(const std::string& prefix, const ZySD& path)
+{
+    ZyURI result;
+    if (prefix.find("://") != std::string::npos)
+    {
+        result = ZyURI(prefix);
+    }
+    else
+    {
+        result.mScheme = "http";
+        result.mEscapedAuthority = escapeSorted(prefix, authoritySet());
+    }
+
+    if (path.isArray())
+    {
+        for (auto it = path.beginArray(); it != path.endArray(); ++it)
+        {
+            ZY_DEBUGS() << "PATH: inserting " << it->asString() << ZY_ENDL;
+            result.mEscapedPath += "/" + escapeSorted(it->asString(), pathSegmentSet());
+        }
+    }
+    else if (path.isString())
+    {
+        const std::string& text = path.asStringRef();
+        std::size_t start = 0;
+        while (start < text.size())
+        {
+            std::size_t end = text.find('/', start);
+            if (end == std::string::npos)
+                end = text.size();
+            if (end > start)
+                result.mEscapedPath += "/" + escapeSorted(text.substr(start, end - start), pathSegmentSet());
+            start = end + 1;
+        }
+        if (!text.empty() && text.back() == '/')
+            result.mEscapedPath += "/";
+    }
+    else if (!path.isUndefined())
+    {
+        ZY_WARNS() << "Valid path arguments to buildHTTP are array, string, or undef, you passed type"
+                   << int(path.type()) << ZY_ENDL;
+    }
+    result.mEscapedOpaque = "//" + result.mEscapedAuthority + result.mEscapedPath;
+    return result;
+}
+
+ZyURI ZyURI::buildHTTP(const std::string& prefix, const ZySD& path, const ZySD& query)
+{
+    ZyURI result = buildHTTP(prefix, path);
+    const std::string queryText = mapToQueryString(query);
+    if (!queryText.empty())
+    {
+        result.mEscapedOpaque += queryText;
+        result.mEscapedQuery = queryText.substr(1);
+    }
     return result;
 }

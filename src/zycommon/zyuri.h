@@ -4,6 +4,8 @@
 
 #include <string>
 
+class ZySD;
+
 class ZyURI
 {
 public:
@@ -21,6 +23,23 @@ public:
     std::string query() const;
     /// The host part of the authority (between any "user@" and any ":port"), unescaped.
     std::string hostName() const;
+
+    /// The escaped path's non-empty segments, still escaped, as an array of strings; undefined
+    /// when there are none.
+    ZySD pathArray() const;
+    /// The escaped query read into a map (see the static form).
+    ZySD queryMap() const;
+    /// Reads "k=v&flag&..." into a map of unescaped keys: "k" to the string v, "flag" to true;
+    /// a later key replaces an earlier one. No pair at all gives an empty array.
+    static ZySD queryMap(std::string query);
+    /// "?k=v&k2..." from a map, keys ascending; an undefined value writes the key alone. Anything
+    /// but a non-empty map gives the empty string.
+    static std::string mapToQueryString(const ZySD& queryMap);
+    /// An HTTP URI from a prefix (a whole URL, or a host[:port] that gets "http") and path
+    /// segments given as an array, a "/"-separated string or undefined.
+    static ZyURI buildHTTP(const std::string& prefix, const ZySD& path);
+    /// As above, then the query map's query string appended.
+    static ZyURI buildHTTP(const std::string& prefix, const ZySD& path, const ZySD& query);
 
     const std::string& escapedOpaque() const { return mEscapedOpaque; }
     const std::string& escapedAuthority() const { return mEscapedAuthority; }
