@@ -1,6 +1,7 @@
 // The modification-time check of live files and the event timer that runs it every period.
 #include "zylivefile.h"
 
+#include "zyerror.h"
 #include "zyeventtimer.h"
 #include "zyfile.h"
 #include "zyframetimer.h"
@@ -28,6 +29,10 @@ private:
 
 struct ZyLiveFile::Impl
 {
+    // The check's lines read as the live file's own ("ZyLiveFile::check"), while classes
+    // derived from ZyLiveFile keep their own logging class.
+    ZY_LOG_CLASS(ZyLiveFile);
+
     Impl(const std::string& filename, float refreshPeriod)
         : mRefreshPeriod(refreshPeriod), mFilename(filename)
     {

@@ -3,14 +3,10 @@
 // time at most once per refresh period (on the frame clock).
 #pragma once
 
-#include "zyerror.h"
-
 #include <string>
 
 class ZyLiveFile
 {
-    ZY_LOG_CLASS(ZyLiveFile);
-
 public:
     /// No file access here; the first check looks at the file whatever the period.
     ZyLiveFile(const std::string& filename, float refreshPeriod);
