@@ -1,0 +1,855 @@
+// The parser and formatter bases, the notation reader and writer, and the notation entry
+// points of ZySDSerialize.
+#include "zysdserialize.h"
+
+#include "zyerror.h"
+#include "zyformat.h"
+#include "zystring.h"
+
+#include <apr_base64.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <iomanip>
+#include <istream>
+#include <ostream>
+
+namespace
+{
+constexpr std::streamsize STREAM_GET_COUNT = 255;
+constexpr std::streamsize SIZED_GET_COUNT = 19;
+// Sized reads grow their buffer by this much at a time, so a declared length costs memory
+// only as the bytes actually arrive.
+constexpr std::int64_t SIZED_READ_CHUNK = 64 * 1024;
+
+bool isSpace(int c)
+{
+    return c != std::char_traits<char>::eof() && std::isspace(static_cast<unsigned char>(c));
+}
+
+bool isQuote(int c)
+{
+    return c == '\'' || c == '"';
+}
+
+/// Appends exactly `length` bytes from the stream to `out`; false when the input ends first.
+bool readExactly(std::istream& istr, std::int64_t length, std::string& out)
+{
+    while (length > 0)
+    {
+        const std::int64_t chunk = std::min(length, SIZED_READ_CHUNK);
+        const std::size_t start = out.size();
+        out.resize(start + static_cast<std::size_t>(chunk));
+        istr.read(out.data() + start, static_cast<std::streamsize>(chunk));
+        if (istr.gcount() != chunk)
+        {
+            out.resize(start + static_cast<std::size_t>(istr.gcount()));
+            return false;
+        }
+        length -= chunk;
+    }
+    return true;
+}
+
+/// A C integer with automatic base (decimal, 0x hexadecimal, leading-0 octal).
+std::int64_t readCInteger(const char* text)
+{
+    return std::strtoll(text, nullptr, 0);
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// ZySDParser
+
+ZySDParser::ZySDParser() = default;
+ZySDParser::~ZySDParser() = default;
+
+int ZySDParser::parse(std::istream& istr, ZySD& data, std::int64_t max_bytes, int max_depth)
+{
+    mBudgetOn = max_bytes != ZySDSerialize::NO_BYTE_LIMIT;
+    mBytesLeft = max_bytes;
+    return doParse(istr, data, depthLimit(max_depth));
+}
+
+int ZySDParser::parseLines(std::istream& istr, ZySD& data)
+{
+    mBudgetOn = false;
+    mLineByLine = true;
+    return doParse(istr, data, depthLimit(-1));
+}
+
+int ZySDParser::get(std::istream& istr)
+{
+    const int c = istr.get();
+    if (istr.gcount() == 1)
+        account(1);
+    return c;
+}
+
+std::istream& ZySDParser::get(std::istream& istr, char* s, std::streamsize n, char delim)
+{
+    istr.get(s, n, delim);
+    account(istr.gcount());
+    return istr;
+}
+
+std::istream& ZySDParser::ignore(std::istream& istr)
+{
+    istr.ignore();
+    account(istr.gcount());
+    return istr;
+}
+
+std::istream& ZySDParser::putback(std::istream& istr, char c)
+{
+    istr.putback(c);
+    account(-1);
+    return istr;
+}
+
+std::istream& ZySDParser::read(std::istream& istr, char* s, std::streamsize n)
+{
+    istr.read(s, n);
+    account(istr.gcount());
+    return istr;
+}
+
+void ZySDParser::account(std::int64_t bytes)
+{
+    if (mBudgetOn)
+        mBytesLeft -= bytes;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ZySDFormatter
+
+ZySDFormatter::ZySDFormatter(bool boolAlpha, const std::string& realFormat,
+                             e_formatter_options_type options)
+    : mBoolWords(boolAlpha), mRealFormatText(realFormat), mDefaultOptions(options)
+{
+}
+
+ZySDFormatter::~ZySDFormatter() = default;
+
+int ZySDFormatter::format(const ZySD& data, std::ostream& ostr, e_formatter_options_type options) const
+{
+    return format_impl(data, ostr, options, 0);
+}
+
+void ZySDFormatter::formatReal(ZySD::Real real, std::ostream& ostr) const
+{
+    ostr << zyformat(mRealFormatText.c_str(), real);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Notation tables
+
+const char* const NOTATION_TRUE_SERIAL = "true";
+const char* const NOTATION_FALSE_SERIAL = "false";
+
+const char* const NOTATION_STRING_CHARACTERS[256] = {
+    "\\x00", "\\x01", "\\x02", "\\x03", "\\x04", "\\x05", "\\x06", "\\a",   "\\b",   "\\t",   "\\n",
+    "\\v",   "\\f",   "\\r",   "\\x0e", "\\x0f", "\\x10", "\\x11", "\\x12", "\\x13", "\\x14", "\\x15",
+    "\\x16", "\\x17", "\\x18", "\\x19", "\\x1a", "\\x1b", "\\x1c", "\\x1d", "\\x1e", "\\x1f", " ",
+    "!",     "\"",    "#",     "$",     "%",     "&",     "\\'",   "(",     ")",     "*",     "+",
+    ",",     "-",     ".",     "/",     "0",     "1",     "2",     "3",     "4",     "5",     "6",
+    "7",     "8",     "9",     ":",     ";",     "<",     "=",     ">",     "?",     "@",     "A",
+    "B",     "C",     "D",     "E",     "F",     "G",     "H",     "I",     "J",     "K",     "L",
+    "M",     "N",     "O",     "P",     "Q",     "R",     "S",     "T",     "U",     "V",     "W",
+    "X",     "Y",     "Z",     "[",     "\\\\",  "]",     "^",     "_",     "`",     "a",     "b",
+    "c",     "d",     "e",     "f",     "g",     "h",     "i",     "j",     "k",     "l",     "m",
+    "n",     "o",     "p",     "q",     "r",     "s",     "t",     "u",     "v",     "w",     "x",
+    "y",     "z",     "{",     "|",     "}",     "~",     "\\x7f", "\\x80", "\\x81", "\\x82", "\\x83",
+    "\\x84", "\\x85", "\\x86", "\\x87", "\\x88", "\\x89", "\\x8a", "\\x8b", "\\x8c", "\\x8d", "\\x8e",
+    "\\x8f", "\\x90", "\\x91", "\\x92", "\\x93", "\\x94", "\\x95", "\\x96", "\\x97", "\\x98", "\\x99",
+    "\\x9a", "\\x9b", "\\x9c", "\\x9d", "\\x9e", "\\x9f", "\\xa0", "\\xa1", "\\xa2", "\\xa3", "\\xa4",
+    "\\xa5", "\\xa6", "\\xa7", "\\xa8", "\\xa9", "\\xaa", "\\xab", "\\xac", "\\xad", "\\xae", "\\xaf",
+    "\\xb0", "\\xb1", "\\xb2", "\\xb3", "\\xb4", "\\xb5", "\\xb6", "\\xb7", "\\xb8", "\\xb9", "\\xba",
+    "\\xbb", "\\xbc", "\\xbd", "\\xbe", "\\xbf", "\\xc0", "\\xc1", "\\xc2", "\\xc3", "\\xc4", "\\xc5",
+    "\\xc6", "\\xc7", "\\xc8", "\\xc9", "\\xca", "\\xcb", "\\xcc", "\\xcd", "\\xce", "\\xcf", "\\xd0",
+    "\\xd1", "\\xd2", "\\xd3", "\\xd4", "\\xd5", "\\xd6", "\\xd7", "\\xd8", "\\xd9", "\\xda", "\\xdb",
+    "\\xdc", "\\xdd", "\\xde", "\\xdf", "\\xe0", "\\xe1", "\\xe2", "\\xe3", "\\xe4", "\\xe5", "\\xe6",
+    "\\xe7", "\\xe8", "\\xe9", "\\xea", "\\xeb", "\\xec", "\\xed", "\\xee", "\\xef", "\\xf0", "\\xf1",
+    "\\xf2", "\\xf3", "\\xf4", "\\xf5", "\\xf6", "\\xf7", "\\xf8", "\\xf9", "\\xfa", "\\xfb", "\\xfc",
+    "\\xfd", "\\xfe", "\\xff"};
+
+namespace
+{
+void writeEscaped(std::ostream& ostr, const std::string& text)
+{
+    for (unsigned char c : text)
+        ostr << NOTATION_STRING_CHARACTERS[c];
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// String readers
+
+int deserialize_string_delim(std::istream& istr, std::string& value, char delim)
+{
+    std::string out;
+    int count = 0;
+    bool escaped = false;
+    while (true)
+    {
+        const int c = istr.get();
+        if (istr.fail())
+        {
+            value = std::move(out);
+            return -1;
+        }
+        ++count;
+        if (escaped)
+        {
+            escaped = false;
+            switch (c)
+            {
+            case 'a': out += '\a'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'v': out += '\v'; break;
+            case 'x':
+            {
+                const int high = istr.get();
+                const int low = istr.get();
+                if (istr.fail())
+                {
+                    value = std::move(out);
+                    return -1;
+                }
+                count += 2;
+                out += static_cast<char>((hex_as_nybble(static_cast<char>(high)) << 4) |
+                                         hex_as_nybble(static_cast<char>(low)));
+                break;
+            }
+            default: out += static_cast<char>(c); break;
+            }
+        }
+        else if (c == '\\')
+        {
+            escaped = true;
+        }
+        else if (c == static_cast<unsigned char>(delim))
+        {
+            break;
+        }
+        else
+        {
+            out += static_cast<char>(c);
+        }
+    }
+    value = std::move(out);
+    return count;
+}
+
+int deserialize_string_raw(std::istream& istr, std::string& value, std::int64_t max_bytes)
+{
+    char buffer[SIZED_GET_COUNT + 1] = {};
+    istr.get(buffer, SIZED_GET_COUNT, ')');
+    int count = static_cast<int>(istr.gcount());
+    istr.get(); // the ')'
+    const int quote = istr.get();
+    if (istr.fail() || buffer[0] != '(' || !isQuote(quote))
+        return -1;
+    count += 2;
+
+    const std::int64_t length = readCInteger(buffer + 1);
+    if (length < 0)
+        return -1;
+    // The declared length and the closing quote must fit what the budget leaves after the
+    // header just read.
+    if (max_bytes >= 0 && length + 1 > max_bytes - count)
+        return -1;
+    std::string bytes;
+    if (!readExactly(istr, length, bytes))
+        return -1;
+    count += static_cast<int>(length);
+
+    const int closing = istr.get();
+    if (istr.fail() || !isQuote(closing))
+        return -1;
+    ++count;
+    value = std::move(bytes);
+    return count;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ZySDNotationParser
+
+int ZySDNotationParser::doParse(std::istream& istr, ZySD& data, int max_depth)
+{
+    int c = istr.peek();
+    if (max_depth == 0)
+        return PARSE_ERROR;
+    if (max_depth < 0)
+        max_depth = MAX_NESTING;
+    while (isSpace(c))
+    {
+        (void)get(istr);
+        c = istr.peek();
+    }
+    if (!istr.good())
+        return 0;
+
+    int count = 1;
+    bool ok = true;
+    const char* failure = "";
+    switch (c)
+    {
+    case '!':
+        (void)get(istr);
+        data.clear();
+        break;
+    case '0':
+        (void)get(istr);
+        data = false;
+        break;
+    case '1':
+        (void)get(istr);
+        data = true;
+        break;
+    case 'f':
+    case 'F':
+    case 't':
+    case 'T':
+    {
+        failure = "STREAM FAILURE reading boolean.";
+        (void)get(istr);
+        const bool value = c == 't' || c == 'T';
+        const int next = istr.peek();
+        if (next != std::char_traits<char>::eof() && std::isalpha(next))
+        {
+            for (const char* rest = value ? "rue" : "alse"; *rest && ok; ++rest)
+            {
+                if (!istr.good())
+                    break;
+                const int letter = get(istr);
+                ok = !istr.fail() && std::tolower(letter) == *rest;
+            }
+        }
+        data = value;
+        break;
+    }
+    case 'i':
+    {
+        failure = "STREAM FAILURE reading integer.";
+        (void)get(istr);
+        ZySD::Integer value = 0;
+        ok = readInteger(istr, value);
+        data = value;
+        break;
+    }
+    case 'r':
+    {
+        failure = "STREAM FAILURE reading real.";
+        (void)get(istr);
+        ZySD::Real value = 0.0;
+        ok = readReal(istr, value);
+        data = value;
+        break;
+    }
+    case 'u':
+    {
+        failure = "STREAM FAILURE reading uuid.";
+        (void)get(istr);
+        ZyUUID id;
+        ok = readUUID(istr, id);
+        data = id;
+        break;
+    }
+    case '\'':
+    case '"':
+    case 's':
+    {
+        failure = "STREAM FAILURE reading string.";
+        (void)get(istr);
+        std::string text;
+        ok = readString(istr, static_cast<char>(c), text);
+        data = std::move(text);
+        break;
+    }
+    case 'd':
+    case 'l':
+    {
+        failure = c == 'd' ? "STREAM FAILURE reading date." : "STREAM FAILURE reading link.";
+        (void)get(istr);
+        const int delim = get(istr);
+        std::string text;
+        const int read = istr.fail() ? -1 : deserialize_string_delim(istr, text, static_cast<char>(delim));
+        ok = read >= 0;
+        if (ok)
+        {
+            account(read);
+            if (c == 'd')
+                data = ZyDate(text);
+            else
+                data = ZyURI(text);
+        }
+        break;
+    }
+    case 'b':
+        failure = "STREAM FAILURE reading data.";
+        ok = parseBinary(istr, data);
+        break;
+    case '[':
+    {
+        failure = "STREAM FAILURE reading array.";
+        const int children = parseArray(istr, data, max_depth - 1);
+        ok = children != PARSE_ERROR && !data.isUndefined();
+        count += ok ? children : 0;
+        break;
+    }
+    case '{':
+    {
+        failure = "STREAM FAILURE reading map.";
+        const int children = parseMap(istr, data, max_depth - 1);
+        ok = children != PARSE_ERROR && !data.isUndefined();
+        count += ok ? children : 0;
+        break;
+    }
+    default:
+        ZY_INFOS() << "Unrecognized character while parsing: int(" << static_cast<int>(static_cast<signed char>(c))
+                   << ")" << ZY_ENDL;
+        data.clear();
+        return PARSE_ERROR;
+    }
+
+    if (!ok)
+    {
+        if (istr.fail())
+            ZY_INFOS() << failure << ZY_ENDL;
+        data.clear();
+        return PARSE_ERROR;
+    }
+    if (istr.fail())
+    {
+        ZY_INFOS() << failure << ZY_ENDL;
+        data.clear();
+        return PARSE_ERROR;
+    }
+    return count;
+}
+
+bool ZySDNotationParser::readString(std::istream& istr, char marker, std::string& out)
+{
+    int read;
+    if (marker == 's')
+        read = deserialize_string_raw(istr, out, mBudgetOn ? std::max<std::int64_t>(mBytesLeft, 0) : -1);
+    else
+        read = deserialize_string_delim(istr, out, marker);
+    if (read < 0)
+        return false;
+    account(read);
+    return true;
+}
+
+bool ZySDNotationParser::readInteger(std::istream& istr, ZySD::Integer& value)
+{
+    std::string text;
+    if (!readNumberText(istr, text, false))
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const long long parsed = std::strtoll(text.c_str(), &end, 10);
+    if (errno == ERANGE || *end != '\0' || parsed < INT32_MIN || parsed > INT32_MAX)
+    {
+        istr.setstate(std::ios::failbit);
+        return false;
+    }
+    value = static_cast<ZySD::Integer>(parsed);
+    return true;
+}
+
+bool ZySDNotationParser::readReal(std::istream& istr, ZySD::Real& value)
+{
+    std::string text;
+    if (!readNumberText(istr, text, true))
+        return false;
+    char* end = nullptr;
+    const double parsed = std::strtod(text.c_str(), &end);
+    if (*end != '\0')
+    {
+        istr.setstate(std::ios::failbit);
+        return false;
+    }
+    value = parsed;
+    return true;
+}
+
+bool ZySDNotationParser::readNumberText(std::istream& istr, std::string& text, bool real)
+{
+    // Leading white space is skipped, as formatted extraction does.
+    while (isSpace(istr.peek()))
+        (void)get(istr);
+    auto take = [&]() { text += static_cast<char>(get(istr)); };
+    int c = istr.peek();
+    if (c == '+' || c == '-')
+    {
+        take();
+        c = istr.peek();
+    }
+    bool digits = false;
+    while (c != std::char_traits<char>::eof() && std::isdigit(c))
+    {
+        take();
+        digits = true;
+        c = istr.peek();
+    }
+    if (real)
+    {
+        if (!digits && (c == 'i' || c == 'I' || c == 'n' || c == 'N'))
+        {
+            // Infinities and NaN, as the writer's own stream output spells them.
+            while (c != std::char_traits<char>::eof() && std::isalpha(c))
+            {
+                take();
+                c = istr.peek();
+            }
+            std::string word = text.substr(text.find_first_not_of("+-"));
+            ZyStringUtil::toLower(word);
+            if (word != "inf" && word != "infinity" && word != "nan")
+            {
+                istr.setstate(std::ios::failbit);
+                return false;
+            }
+            return true;
+        }
+        if (c == '.')
+        {
+            take();
+            c = istr.peek();
+            while (c != std::char_traits<char>::eof() && std::isdigit(c))
+            {
+                take();
+                digits = true;
+                c = istr.peek();
+            }
+        }
+        if (digits && (c == 'e' || c == 'E'))
+        {
+            take();
+            c = istr.peek();
+            if (c == '+' || c == '-')
+            {
+                take();
+                c = istr.peek();
+            }
+            while (c != std::char_traits<char>::eof() && std::isdigit(c))
+            {
+                take();
+                c = istr.peek();
+            }
+        }
+    }
+    if (!digits)
+    {
+        istr.setstate(std::ios::failbit);
+        return false;
+    }
+    return true;
+}
+
+bool ZySDNotationParser::readUUID(std::istream& istr, ZyUUID& id)
+{
+    std::string text;
+    while (text.size() < ZyUUID::UUID_STR_SIZE)
+    {
+        while (isSpace(istr.peek()))
+            (void)get(istr);
+        const int c = get(istr);
+        if (istr.fail())
+            return false;
+        text += static_cast<char>(c);
+    }
+    (void)id.set(text, true); // bad text leaves the null UUID, with a warning
+    return true;
+}
+
+bool ZySDNotationParser::readSized(std::istream& istr, std::int64_t length, std::string& out)
+{
+    const bool complete = readExactly(istr, length, out);
+    account(static_cast<std::int64_t>(out.size()));
+    return complete;
+}
+
+bool ZySDNotationParser::parseBinary(std::istream& istr, ZySD& data)
+{
+    char buffer[STREAM_GET_COUNT] = {};
+    get(istr, buffer, STREAM_GET_COUNT, '"');
+    if (istr.fail() || get(istr) != '"')
+        return false;
+
+    if (std::strncmp("b(", buffer, 2) == 0)
+    {
+        const std::int64_t length = readCInteger(buffer + 2);
+        if (length < 0 || !fitsBudget(length + 1))
+            return false;
+        std::string bytes;
+        if (!readSized(istr, length, bytes))
+            return false;
+        (void)get(istr); // the closing quote
+        data = ZySD::Binary(bytes.begin(), bytes.end());
+        return true;
+    }
+    if (std::strncmp("b64", buffer, 3) == 0)
+    {
+        std::string text;
+        for (int c = get(istr); c != '"'; c = get(istr))
+        {
+            if (istr.fail())
+                return false;
+            text += static_cast<char>(c);
+        }
+        ZySD::Binary bytes(apr_base64_decode_len(text.c_str()));
+        const int decoded = apr_base64_decode_binary(bytes.data(), text.c_str());
+        bytes.resize(decoded > 0 ? static_cast<std::size_t>(decoded) : 0);
+        data = std::move(bytes);
+        return true;
+    }
+    if (std::strncmp("b16", buffer, 3) == 0)
+    {
+        ZySD::Binary bytes;
+        bool high = true;
+        while (true)
+        {
+            const int c = get(istr);
+            if (istr.fail())
+                return false;
+            if (c == '"')
+                break;
+            const std::uint8_t nybble = hex_as_nybble(static_cast<char>(c));
+            if (high)
+                bytes.push_back(static_cast<std::uint8_t>(nybble << 4));
+            else
+                bytes.back() |= nybble;
+            high = !high;
+        }
+        data = std::move(bytes);
+        return true;
+    }
+    return false;
+}
+
+int ZySDNotationParser::parseMap(std::istream& istr, ZySD& map, int max_depth)
+{
+    map = ZySD::emptyMap();
+    int c = get(istr);
+    if (c != '{')
+        return 0;
+    int count = 0;
+    c = get(istr);
+    while (true)
+    {
+        if (c == '}')
+            return count;
+        if (!istr.good())
+        {
+            map.clear();
+            return PARSE_ERROR;
+        }
+        if (c == '\'' || c == '"' || c == 's')
+        {
+            std::string key;
+            if (!readString(istr, static_cast<char>(c), key))
+                return PARSE_ERROR;
+            c = get(istr);
+            while (c == ':' || isSpace(c))
+                c = get(istr);
+            if (c == '}')
+                return count; // a key without a value is dropped
+            if (!istr.good())
+            {
+                map.clear();
+                return PARSE_ERROR;
+            }
+            putback(istr, static_cast<char>(c));
+            ZySD child;
+            const int children = doParse(istr, child, max_depth);
+            if (children <= 0)
+                return PARSE_ERROR;
+            count += children;
+            map.insert(key, child);
+        }
+        c = get(istr);
+    }
+}
+
+int ZySDNotationParser::parseArray(std::istream& istr, ZySD& array, int max_depth)
+{
+    array = ZySD::emptyArray();
+    int c = get(istr);
+    if (c != '[')
+        return 0;
+    c = get(istr);
+    if (c == ']')
+        return 0;
+    int count = 0;
+    while (true)
+    {
+        if (!istr.good())
+            return PARSE_ERROR;
+        if (c != ',' && !isSpace(c))
+        {
+            putback(istr, static_cast<char>(c));
+            ZySD child;
+            const int children = doParse(istr, child, max_depth);
+            if (children == PARSE_ERROR)
+                return PARSE_ERROR;
+            array.append(child);
+            count += children;
+        }
+        c = get(istr);
+        if (c == ']')
+            return count;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// ZySDNotationFormatter
+
+ZySDNotationFormatter::ZySDNotationFormatter(bool boolAlpha, const std::string& realFormat,
+                                             e_formatter_options_type options)
+    : ZySDFormatter(boolAlpha, realFormat, options)
+{
+}
+
+int ZySDNotationFormatter::format_impl(const ZySD& data, std::ostream& ostr,
+                                       e_formatter_options_type options, unsigned level) const
+{
+    const bool pretty = options & FMT_PRETTY;
+    const std::string indent = pretty ? std::string(4 * level, ' ') : std::string();
+    const char* lineBreak = pretty ? "\n" : "";
+
+    int count = 1;
+    switch (data.type())
+    {
+    case ZySD::TypeMap:
+    {
+        if (level != 0)
+            ostr << lineBreak << indent;
+        ostr << "{";
+        bool first = true;
+        for (auto it = data.beginMap(); it != data.endMap(); ++it)
+        {
+            if (!first)
+                ostr << ",";
+            first = false;
+            ostr << lineBreak << indent << (pretty ? "    " : "") << "'";
+            writeEscaped(ostr, it->first);
+            ostr << "':";
+            count += format_impl(it->second, ostr, options, level + 2);
+        }
+        ostr << lineBreak << indent << "}";
+        break;
+    }
+    case ZySD::TypeArray:
+    {
+        ostr << lineBreak << indent << "[";
+        bool first = true;
+        for (auto it = data.beginArray(); it != data.endArray(); ++it)
+        {
+            if (!first)
+                ostr << ",";
+            first = false;
+            count += format_impl(*it, ostr, options, level + 1);
+        }
+        ostr << "]";
+        break;
+    }
+    case ZySD::TypeUndefined:
+        ostr << "!";
+        break;
+    case ZySD::TypeBoolean:
+        if (mBoolWords || (ostr.flags() & std::ios::boolalpha))
+            ostr << (data.asBoolean() ? NOTATION_TRUE_SERIAL : NOTATION_FALSE_SERIAL);
+        else
+            ostr << (data.asBoolean() ? 1 : 0);
+        break;
+    case ZySD::TypeInteger:
+        ostr << "i" << data.asInteger();
+        break;
+    case ZySD::TypeReal:
+        ostr << "r";
+        if (mRealFormatText.empty())
+            ostr << data.asReal();
+        else
+            formatReal(data.asReal(), ostr);
+        break;
+    case ZySD::TypeString:
+        ostr << "'";
+        writeEscaped(ostr, data.asStringRef());
+        ostr << "'";
+        break;
+    case ZySD::TypeUUID:
+        ostr << "u" << data.asUUID().asString();
+        break;
+    case ZySD::TypeDate:
+        ostr << "d\"" << data.asDate().asString() << "\"";
+        break;
+    case ZySD::TypeURI:
+        ostr << "l\"";
+        writeEscaped(ostr, data.asURI().asString());
+        ostr << "\"";
+        break;
+    case ZySD::TypeBinary:
+    {
+        const ZySD::Binary& bytes = data.asBinary();
+        if (options & FMT_HEX_BINARY)
+        {
+            const std::ios::fmtflags flags = ostr.flags();
+            const char fill = ostr.fill();
+            const std::streamsize width = ostr.width();
+            ostr << "b16\"" << std::hex << std::uppercase << std::setfill('0');
+            for (std::uint8_t byte : bytes)
+                ostr << std::setw(2) << static_cast<int>(byte);
+            ostr << "\"";
+            ostr.flags(flags);
+            ostr.fill(fill);
+            ostr.width(width);
+        }
+        else
+        {
+            ostr << "b(" << bytes.size() << ")\"";
+            if (!bytes.empty())
+                ostr.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            ostr << "\"";
+        }
+        break;
+    }
+    }
+    return count;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ZySDSerialize: notation
+
+int ZySDSerialize::fromNotation(ZySD& sd, std::istream& str, std::int64_t max_bytes)
+{
+    ZyPointer<ZySDNotationParser> parser = new ZySDNotationParser;
+    return parser->parse(str, sd, max_bytes, -1);
+}
+
+ZySD ZySDSerialize::fromNotation(std::istream& str, std::int64_t max_bytes)
+{
+    ZySD sd;
+    (void)fromNotation(sd, str, max_bytes);
+    return sd;
+}
+
+int ZySDSerialize::toPrettyNotation(const ZySD& sd, std::ostream& str)
+{
+    ZyPointer<ZySDNotationFormatter> formatter = new ZySDNotationFormatter(false, "", ZySDFormatter::FMT_PRETTY);
+    return formatter->format(sd, str, ZySDFormatter::FMT_PRETTY);
+}
+
+std::ostream& operator<<(std::ostream& s, const ZySD& sd)
+{
+    s << ZySDOStreamer<ZySDNotationFormatter>(sd, ZySDFormatter::FMT_HEX_BINARY);
+    return s;
+}

@@ -1,0 +1,200 @@
+// Turning ZySD values into bytes and back: the parser and formatter bases shared by every
+// serial form (each parser keeps a byte budget and honours a depth limit), the notation form,
+// and ZySDSerialize, which writes a form behind a one-line header and reads any form back.
+#pragma once
+
+#include "zypointer.h"
+#include "zyrefcount.h"
+#include "zysd.h"
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+class ZySDParser : public ZyRefCount
+{
+public:
+    typedef ZyPointer<ZySDParser> ptr_t;
+
+    /// The count every parse step returns on failure.
+    static constexpr int PARSE_ERROR = -1;
+    /// The nesting that a parse with no depth limit (-1) still stops at, so that hostile input
+    /// cannot exhaust the stack.
+    static constexpr int MAX_NESTING = 256;
+
+    ZySDParser();
+
+    /// Reads one value within `max_bytes` (-1: no budget) and `max_depth` (-1: no limit but
+    /// MAX_NESTING); returns the count of values read, 0 for no input, or PARSE_ERROR.
+    [[nodiscard]] int parse(std::istream& istr, ZySD& data, std::int64_t max_bytes, int max_depth = -1);
+    /// Reads one value without a budget, line by line where the form cares.
+    [[nodiscard]] int parseLines(std::istream& istr, ZySD& data);
+    void reset() { doReset(); }
+
+    /// The depth passed to doParse for a requested limit: -1 becomes MAX_NESTING.
+    static int depthLimit(int max_depth) { return max_depth < 0 ? MAX_NESTING : max_depth; }
+
+protected:
+    ~ZySDParser() override;
+
+    virtual int doParse(std::istream& istr, ZySD& data, int max_depth) = 0;
+    virtual void doReset() {}
+
+    // Stream access that keeps the byte budget: every byte taken is deducted, a byte put back
+    // is added again.
+    int get(std::istream& istr);
+    std::istream& get(std::istream& istr, char* s, std::streamsize n, char delim);
+    std::istream& ignore(std::istream& istr);
+    std::istream& putback(std::istream& istr, char c);
+    std::istream& read(std::istream& istr, char* s, std::streamsize n);
+    void account(std::int64_t bytes);
+    /// Whether a sized read of `length` bytes fits the remaining budget.
+    bool fitsBudget(std::int64_t length) const { return !mBudgetOn || length <= mBytesLeft; }
+
+    bool mBudgetOn = true;
+    std::int64_t mBytesLeft = 0;
+    bool mLineByLine = false;
+
+    friend class ZySDSerialize;
+};
+
+class ZySDFormatter : public ZyRefCount
+{
+public:
+    typedef ZyPointer<ZySDFormatter> ptr_t;
+
+    /// A bit set of output options.
+    enum e_formatter_options_type
+    {
+        OPTIONS_NONE = 0,
+        FMT_PLAIN = 0,      ///< compact output
+        FMT_PRETTY = 1,     ///< line feeds and indentation
+        FMT_HEX_BINARY = 2, ///< notation writes binary values as hexadecimal text
+    };
+
+    ZySDFormatter(bool boolAlpha = false, const std::string& realFormat = "",
+                  e_formatter_options_type options = FMT_HEX_BINARY);
+
+    void boolalpha(bool alpha) { mBoolWords = alpha; }
+    void realFormat(const std::string& format) { mRealFormatText = format; }
+
+    /// Writes the value; returns the count of values written.
+    virtual int format(const ZySD& data, std::ostream& ostr, e_formatter_options_type options) const;
+    int format(const ZySD& data, std::ostream& ostr) const { return format(data, ostr, mDefaultOptions); }
+
+    virtual int format_impl(const ZySD& data, std::ostream& ostr, e_formatter_options_type options,
+                            unsigned level) const = 0;
+
+protected:
+    ~ZySDFormatter() override;
+
+    void formatReal(ZySD::Real real, std::ostream& ostr) const;
+
+    bool mBoolWords;
+    std::string mRealFormatText;
+    e_formatter_options_type mDefaultOptions;
+};
+
+inline ZySDFormatter::e_formatter_options_type operator|(ZySDFormatter::e_formatter_options_type a,
+                                                         ZySDFormatter::e_formatter_options_type b)
+{
+    return static_cast<ZySDFormatter::e_formatter_options_type>(static_cast<int>(a) | static_cast<int>(b));
+}
+
+/// A value and options that write themselves with a new formatter of the given class.
+template <class Formatter> class ZySDOStreamer
+{
+public:
+    explicit ZySDOStreamer(const ZySD& data,
+                           ZySDFormatter::e_formatter_options_type options = ZySDFormatter::FMT_PLAIN)
+        : mSD(data), mOptions(options)
+    {
+    }
+
+    friend std::ostream& operator<<(std::ostream& ostr, const ZySDOStreamer<Formatter>& streamer)
+    {
+        ZyPointer<Formatter> formatter = new Formatter(false, "", ZySDFormatter::FMT_HEX_BINARY);
+        formatter->format(streamer.mSD, ostr, streamer.mOptions);
+        return ostr;
+    }
+
+private:
+    ZySD mSD;
+    ZySDFormatter::e_formatter_options_type mOptions;
+};
+
+/// Reads the notation form, the compact text form that log lines and several files carry.
+class ZySDNotationParser : public ZySDParser
+{
+public:
+    ZySDNotationParser() = default;
+
+protected:
+    ~ZySDNotationParser() override = default;
+    int doParse(std::istream& istr, ZySD& data, int max_depth) override;
+
+private:
+    int parseMap(std::istream& istr, ZySD& map, int max_depth);
+    int parseArray(std::istream& istr, ZySD& array, int max_depth);
+    bool parseBinary(std::istream& istr, ZySD& data);
+    /// A string after its opening delimiter, or sized after its "s"; false on failure.
+    bool readString(std::istream& istr, char marker, std::string& out);
+    bool readInteger(std::istream& istr, ZySD::Integer& value);
+    bool readReal(std::istream& istr, ZySD::Real& value);
+    /// Collects the characters of a number as formatted extraction would take them.
+    bool readNumberText(std::istream& istr, std::string& text, bool real);
+    bool readUUID(std::istream& istr, ZyUUID& id);
+    /// Reads exactly `length` bytes, growing the result as they arrive; false when the input
+    /// ends first.
+    bool readSized(std::istream& istr, std::int64_t length, std::string& out);
+};
+
+/// Writes the notation form.
+class ZySDNotationFormatter : public ZySDFormatter
+{
+public:
+    ZySDNotationFormatter(bool boolAlpha = false, const std::string& realFormat = "",
+                          e_formatter_options_type options = FMT_HEX_BINARY);
+
+    int format_impl(const ZySD& data, std::ostream& ostr, e_formatter_options_type options,
+                    unsigned level) const override;
+
+protected:
+    ~ZySDNotationFormatter() override = default;
+};
+
+/// The front door: write a value behind a header naming its form, read a value in any form.
+class ZySDSerialize
+{
+public:
+    enum EZySD_Serialize
+    {
+        FORM_BINARY = 0,
+        FORM_XML = 1,
+        FORM_NOTATION = 2,
+    };
+
+    /// The byte budget that means no limit.
+    static constexpr std::int64_t NO_BYTE_LIMIT = -1;
+
+    static int fromNotation(ZySD& sd, std::istream& str, std::int64_t max_bytes);
+    static ZySD fromNotation(std::istream& str, std::int64_t max_bytes);
+    /// Indented notation with binary values as raw bytes; returns the count written.
+    static int toPrettyNotation(const ZySD& sd, std::ostream& str);
+};
+
+/// The text written for each byte value of a string, a key or a URI in notation.
+extern const char* const NOTATION_STRING_CHARACTERS[256];
+extern const char* const NOTATION_TRUE_SERIAL;
+extern const char* const NOTATION_FALSE_SERIAL;
+
+/// Reads an escaped string whose opening delimiter was consumed; returns the characters read
+/// (the closing delimiter included) or -1.
+int deserialize_string_delim(std::istream& istr, std::string& value, char delim);
+/// Reads a sized string after its "s": (length) and the bytes between quotes. The length must
+/// fit `max_bytes` when that is positive, and the input must hold all the bytes. Returns the
+/// characters read or -1.
+int deserialize_string_raw(std::istream& istr, std::string& value, std::int64_t max_bytes);
+
+/// Compact notation with binary values in hexadecimal.
+std::ostream& operator<<(std::ostream& s, const ZySD& sd);
