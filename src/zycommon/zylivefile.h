@@ -16,14 +16,14 @@ public:
 
     /// Checks the file (at most once per period) and loads it when it appeared, changed or
     /// disappeared; true only when a load succeeded.
-    bool checkAndReload();
+    [[nodiscard]] bool checkAndReload();
     std::string filename() const;
     /// From now on the main loop's timer pass checks the file once per period.
     void addToEventTimer();
 
 protected:
     /// Reads and applies the file; true when it was loaded.
-    virtual bool loadFile() = 0;
+    [[nodiscard]] virtual bool loadFile() = 0;
     /// Called after every successful load.
     virtual void changed();
 
