@@ -152,6 +152,31 @@ public:
     static std::optional<string_type> getoptenv(const string_type& name);
     static string_type getenv(const string_type& name, const string_type& defaultValue);
 
+    // ---- [NAME] substitution (narrow instance) ----
+
+    /// Finds the next [..] token at or after `start` (the innermost pair); appends its
+    /// comma-separated, trimmed pieces to tokens, moves start past ']' and returns the position
+    /// of '['. npos, with start unchanged, when there is none.
+    static size_type getSubstitution(const string_type& text, size_type& start,
+                                     std::vector<string_type>& tokens);
+    /// Looks the token up bare, then wrapped in brackets; false leaves replacement unchanged.
+    static bool simpleReplacement(string_type& replacement, const string_type& token,
+                                  const format_map_t& substitutions);
+    static bool simpleReplacement(string_type& replacement, const string_type& token,
+                                  const ZySD& substitutions);
+    /// Replaces [NAME], [NAME,number,D] and [FIELD,datetime,ZONE] tokens in place and returns
+    /// how many were replaced; tokens that cannot be resolved stay as written. A ZySD that is
+    /// not a map changes nothing.
+    static std::int32_t format(string_type& text, const format_map_t& substitutions);
+    static std::int32_t format(string_type& text, const ZySD& substitutions);
+    /// Writes the number with `decimals` digits after the point (an integer for 0) under the
+    /// formatting locale, in place; text that does not parse stays as it is.
+    static void formatNumber(string_type& numberText, const string_type& decimals);
+    /// Formats the date/time field `token` of `seconds` (since the epoch) in UTC ("utc"), local
+    /// time ("local") or the service's time (anything else). False for a token naming no field.
+    static bool formatDatetime(string_type& replacement, const string_type& token,
+                               const string_type& parameter, std::int32_t seconds);
+
 private:
     static inline std::string sLocale;
 };
