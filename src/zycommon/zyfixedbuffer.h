@@ -33,6 +33,11 @@ public:
     /// The mutex that guards the three lists; readers of the lists take it too.
     boost::fibers::mutex& getLineMutex() { return *mLineMutex; }
 
+    /// Drops the oldest lines while more than max(0, limit - 1) remain.
+    void removeExtraLines();
+    /// Appends one line; an empty line is ignored. Afterwards at most max(1, limit) lines remain.
+    void addWLine(const std::wstring& line);
+
     // Parallel lists, oldest first: the lines, the stopwatch second each was added at, and
     // each line's length in wide characters. Read them under getLineMutex().
     std::deque<std::wstring> mLines;
@@ -40,11 +45,6 @@ public:
     std::deque<std::int32_t> mLineLengths;
 
 protected:
-    /// Drops the oldest lines while more than max(0, limit - 1) remain.
-    void removeExtraLines();
-    /// Appends one line; an empty line is ignored. Afterwards at most max(1, limit) lines remain.
-    void addWLine(const std::wstring& line);
-
     ZyTimer mTimer;
     std::atomic<std::uint32_t> mMaxLines;
 
