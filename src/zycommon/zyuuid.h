@@ -8,6 +8,15 @@
 #include <iosfwd>
 #include <string>
 
+class ZyMutex;
+
+/// A 60-bit timestamp in units of 100 nanoseconds since 1582-10-15 00:00:00 UTC.
+struct uuid_time_t
+{
+    std::uint32_t high;
+    std::uint32_t low;
+};
+
 class ZyUUID
 {
 public:
@@ -50,7 +59,30 @@ public:
     /// Exclusive-or of the two little-endian 64-bit halves; the hash of unordered containers.
     std::size_t hash() const;
 
+    /// Makes this a new identifier unique to this machine and moment, hashed so that neither
+    /// the hardware address nor the time can be read back.
+    void generate();
+    /// Makes this the 128-bit XXH3 digest of the text: equal texts give equal identifiers.
+    void generate(const std::string& text);
+    /// generate(text) for a non-empty text, else generate().
+    static ZyUUID generateNewID(std::string text = std::string());
+
+    /// The generator's clock: distinct timestamps even while the microsecond clock stands still.
+    static void getCurrentTime(uuid_time_t* timestamp);
+    /// Copies the first Ethernet hardware address into `out` (6 bytes): 1 when found, 0 when no
+    /// interface qualifies or `out` is null, -1 when the interface list cannot be read or is empty.
+    static std::int32_t getNodeID(unsigned char* out);
+    /// A seed for the shared random generator from the hardware address, process id and time.
+    static std::uint32_t getRandomSeed();
+
+    /// Replaces the wall clock (microseconds since the Unix epoch) that generation reads; null
+    /// restores it. For tests that need a clock standing still or going back.
+    typedef std::uint64_t (*ClockFunction)();
+    static void setClockFunction(ClockFunction clock);
+
     static const ZyUUID null;
+    /// Guards all generation state; made on the first clock read and never freed.
+    static ZyMutex* mMutex;
 
     std::uint8_t mData[UUID_BYTES] = {};
 };
@@ -75,6 +107,10 @@ class ZyTransactionID : public ZyUUID
 public:
     ZyTransactionID() = default;
     using ZyUUID::ZyUUID;
+
+    /// The asset id this upload transaction implies with the agent's secure session id: the raw
+    /// MD5 of both ids; null for a null transaction id.
+    ZyUUID makeAssetID(const ZyUUID& session) const;
 
     static const ZyTransactionID tnull;
 };
