@@ -3,8 +3,8 @@
 
 #include "zyerror.h"
 #include "zystring.h"
+#include "zytimer.h"
 
-#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
@@ -282,6 +282,5 @@ bool ZyDate::fromYMDHMS(int year, int month, int day, int hour, int minute, int 
 
 ZyDate ZyDate::now()
 {
-    const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
-    return ZyDate(std::chrono::duration<double>(sinceEpoch).count());
+    return ZyDate(ZyTimer::getTotalSeconds());
 }

@@ -3,6 +3,7 @@
 
 #include "zyerror.h"
 #include "zysd.h"
+#include "zystring.h"
 
 #include <algorithm>
 
@@ -70,13 +71,7 @@ const std::string& queryValueSet()
 
 int hexNybble(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return is_char_hex(c) ? int(hex_as_nybble(c)) : -1;
 }
 
 bool isHierarchical(const std::string& scheme)

@@ -2,6 +2,7 @@
 #include "zyuuid.h"
 
 #include "zyerror.h"
+#include "zystring.h"
 
 #include <cstdio>
 #include <cstring>
@@ -53,11 +54,6 @@ std::size_t digitPosition(std::size_t byte, bool standard)
         ++pos;
     return pos;
 }
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
 } // namespace
 
 ZyUUID::ZyUUID(const std::string& text)
@@ -74,7 +70,7 @@ ZyUUID::ZyUUID(const char* text)
 
 bool ZyUUID::set(const char* text, bool emit)
 {
-    return set(std::string(text ? text : ""), emit);
+    return set(zy_safe_string(text), emit);
 }
 
 bool ZyUUID::set(const std::string& text, bool emit)
@@ -142,13 +138,9 @@ bool ZyUUID::parseUUID(const std::string& text, ZyUUID* out)
 {
     if (!out || text.empty())
         return false;
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && isBlank(text[begin]))
-        ++begin;
-    while (end > begin && isBlank(text[end - 1]))
-        --end;
-    const std::string trimmed = text.substr(begin, end - begin);
+    std::string trimmed = text;
+    ZyStringUtil::trimHead(trimmed);
+    ZyStringUtil::trimTail(trimmed);
     if (!validate(trimmed))
         return false;
     out->set(trimmed, true);
