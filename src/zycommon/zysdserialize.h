@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 
 class ZySDParser : public ZyRefCount
@@ -149,6 +150,92 @@ private:
     bool readSized(std::istream& istr, std::int64_t length, std::string& out);
 };
 
+/// Reads the binary form: one marker byte per value, big-endian fixed-width fields,
+/// length-prefixed strings and blobs, counted maps and arrays.
+class ZySDBinaryParser : public ZySDParser
+{
+public:
+    ZySDBinaryParser() = default;
+
+protected:
+    ~ZySDBinaryParser() override = default;
+    int doParse(std::istream& istr, ZySD& data, int max_depth) override;
+
+private:
+    int parseMap(std::istream& istr, ZySD& map, int max_depth);
+    int parseArray(std::istream& istr, ZySD& array, int max_depth);
+    /// A 4-byte length and that many bytes; false on a bad length or short input.
+    bool parseString(std::istream& istr, std::string& value);
+    /// Exactly `n` bytes within the budget; false (stream failed) when the input ends first.
+    bool readFixed(std::istream& istr, void* out, std::size_t n);
+    /// Exactly `length` bytes, grown as they arrive so a lying length allocates no more than
+    /// the input holds.
+    template <typename Bytes> bool readBody(std::istream& istr, std::int64_t length, Bytes& out);
+    /// One byte within the budget, or EOF.
+    int readByte(std::istream& istr);
+    /// Logs the first overrun of the budget in a parse.
+    void noteBudgetExceeded();
+
+    bool mBudgetExceeded = false;
+    int mNesting = 0;
+};
+
+/// Writes the binary form.
+class ZySDBinaryFormatter : public ZySDFormatter
+{
+public:
+    ZySDBinaryFormatter(bool boolAlpha = false, const std::string& realFormat = "",
+                        e_formatter_options_type options = FMT_HEX_BINARY);
+
+    int format_impl(const ZySD& data, std::ostream& ostr, e_formatter_options_type options,
+                    unsigned level) const override;
+
+protected:
+    ~ZySDBinaryFormatter() override = default;
+};
+
+/// Reads the XML form with the Expat push parser. It can be fed a first part of the document
+/// from memory (parsePart) before reading the rest from a stream.
+class ZySDXMLParser : public ZySDParser
+{
+public:
+    /// `report_errors`: log malformed input.
+    explicit ZySDXMLParser(bool report_errors = true);
+
+    /// Feeds bytes ahead of the stream that doParse reads.
+    void parsePart(const char* buf, int len);
+
+    class Impl;
+
+protected:
+    ~ZySDXMLParser() override;
+    int doParse(std::istream& istr, ZySD& data, int max_depth) override;
+    void doReset() override;
+
+private:
+    std::unique_ptr<Impl> mImpl;
+};
+
+/// Writes the XML form: one <zysd> document.
+class ZySDXMLFormatter : public ZySDFormatter
+{
+public:
+    ZySDXMLFormatter(bool boolAlpha = false, const std::string& realFormat = "",
+                     e_formatter_options_type options = FMT_HEX_BINARY);
+
+    /// The document frame around format_impl.
+    int format(const ZySD& data, std::ostream& ostr, e_formatter_options_type options) const override;
+    using ZySDFormatter::format;
+    int format_impl(const ZySD& data, std::ostream& ostr, e_formatter_options_type options,
+                    unsigned level) const override;
+
+    /// Text with the five XML special characters escaped; other bytes unchanged.
+    static std::string escapeString(const std::string& in);
+
+protected:
+    ~ZySDXMLFormatter() override = default;
+};
+
 /// Writes the notation form.
 class ZySDNotationFormatter : public ZySDFormatter
 {
@@ -181,6 +268,17 @@ public:
     static ZySD fromNotation(std::istream& str, std::int64_t max_bytes);
     /// Indented notation with binary values as raw bytes; returns the count written.
     static int toPrettyNotation(const ZySD& sd, std::ostream& str);
+    /// The binary form without header; returns the count written.
+    static int toBinary(const ZySD& sd, std::ostream& str);
+    /// Reads the binary form without header; the count or PARSE_ERROR.
+    static int fromBinary(ZySD& sd, std::istream& str, std::int64_t max_bytes, int max_depth = -1);
+    /// One XML document, compact or indented; returns the count written.
+    static int toXML(const ZySD& sd, std::ostream& str);
+    static int toPrettyXML(const ZySD& sd, std::ostream& str);
+    /// Reads one XML document and leaves the stream after the line that ends it.
+    static int fromXMLEmbedded(ZySD& sd, std::istream& str, bool emit_errors = true);
+    /// Reads an XML document line by line.
+    static int fromXMLDocument(ZySD& sd, std::istream& str, bool emit_errors = true);
 };
 
 /// The text written for each byte value of a string, a key or a URI in notation.
