@@ -1,0 +1,663 @@
+// The XML form of ZySD: a small vocabulary inside a <zysd> root, written directly and read with
+// the Expat push parser, within a byte budget and a nesting limit.
+#include "zysdserialize.h"
+
+#include "zyerror.h"
+
+#include <apr_base64.h>
+#include <expat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <istream>
+#include <ostream>
+#include <streambuf>
+#include <vector>
+
+namespace
+{
+enum Element
+{
+    ELEMENT_ZYSD,
+    ELEMENT_KEY,
+    ELEMENT_UNDEF,
+    ELEMENT_BOOL,
+    ELEMENT_INTEGER,
+    ELEMENT_REAL,
+    ELEMENT_STRING,
+    ELEMENT_UUID,
+    ELEMENT_DATE,
+    ELEMENT_URI,
+    ELEMENT_BINARY,
+    ELEMENT_MAP,
+    ELEMENT_ARRAY,
+    ELEMENT_UNKNOWN,
+};
+
+Element classify(const char* name)
+{
+    struct Entry
+    {
+        const char* name;
+        Element element;
+    };
+    static const Entry table[] = {
+        {"zysd", ELEMENT_ZYSD},       {"key", ELEMENT_KEY},     {"undef", ELEMENT_UNDEF},
+        {"boolean", ELEMENT_BOOL},    {"integer", ELEMENT_INTEGER}, {"real", ELEMENT_REAL},
+        {"string", ELEMENT_STRING},   {"uuid", ELEMENT_UUID},   {"date", ELEMENT_DATE},
+        {"uri", ELEMENT_URI},         {"binary", ELEMENT_BINARY}, {"map", ELEMENT_MAP},
+        {"array", ELEMENT_ARRAY},
+    };
+    for (const Entry& entry : table)
+        if (std::strcmp(name, entry.name) == 0)
+            return entry.element;
+    return ELEMENT_UNKNOWN;
+}
+
+// The integer element's text as "%d" reads it: leading white space, a sign and digits, the rest
+// ignored; the value wraps to 32 bits as the C library's conversion stores it.
+bool scanInteger(const std::string& text, ZySD::Integer& out)
+{
+    const char* p = text.c_str();
+    while (std::isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    const char* digits = p + (*p == '+' || *p == '-');
+    if (!std::isdigit(static_cast<unsigned char>(*digits)))
+        return false;
+    errno = 0;
+    const long long value = std::strtoll(p, nullptr, 10);
+    out = static_cast<ZySD::Integer>(static_cast<std::uint32_t>(value));
+    return true;
+}
+
+ZySD::Binary decodeBase64(const std::string& text)
+{
+    std::string compact;
+    compact.reserve(text.size());
+    for (char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            compact += c;
+    ZySD::Binary bytes(static_cast<std::size_t>(apr_base64_decode_len(compact.c_str())));
+    const int len = apr_base64_decode_binary(bytes.data(), compact.c_str());
+    bytes.resize(len > 0 ? static_cast<std::size_t>(len) : 0);
+    return bytes;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+class ZySDXMLParser::Impl
+{
+public:
+    explicit Impl(bool report_errors) : mReportErrors(report_errors), mParser(XML_ParserCreate(nullptr))
+    {
+        reset();
+    }
+    ~Impl() { XML_ParserFree(mParser); }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    void reset();
+    /// Chunks ending at line ends, so an embedded document is read up to its last line only.
+    int parse(std::istream& input, ZySD& data, bool budgetOn, std::int64_t& bytesLeft, int max_depth);
+    int parseLines(std::istream& input, ZySD& data, int max_depth);
+    void parsePart(const char* buf, int len);
+
+private:
+    static void XMLCALL sStartElementHandler(void* data, const XML_Char* name, const XML_Char** atts)
+    {
+        static_cast<Impl*>(data)->startElement(name, atts);
+    }
+    static void XMLCALL sEndElementHandler(void* data, const XML_Char* name)
+    {
+        static_cast<Impl*>(data)->endElement(name);
+    }
+    static void XMLCALL sCharacterDataHandler(void* data, const XML_Char* s, int len)
+    {
+        static_cast<Impl*>(data)->mText.append(s, static_cast<std::size_t>(len));
+    }
+
+    void startElement(const XML_Char* name, const XML_Char** atts);
+    void endElement(const XML_Char* name);
+    void startIgnoring()
+    {
+        mIgnoring = true;
+        mIgnoreUntilDepth = mElementDepth;
+    }
+    void skipLineEnds(std::istream& input);
+    /// Ends the parse early: the value would nest deeper than allowed.
+    void refuseDepth();
+
+    bool mReportErrors;
+    XML_Parser mParser;
+    ZySD mOutput;
+    int mValueCount = 0;
+    bool mInsideRoot = false;
+    bool mRootClosed = false;
+    bool mDepthExceeded = false;
+    int mMaxDepth = ZySDParser::MAX_NESTING;
+    std::vector<ZySD*> mOpenValues;
+    int mElementDepth = 0;
+    bool mIgnoring = false;
+    int mIgnoreUntilDepth = 0;
+    std::string mPendingKey;
+    std::string mText;
+};
+
+void ZySDXMLParser::Impl::reset()
+{
+    mOutput.clear();
+    mValueCount = 0;
+    mInsideRoot = false;
+    mRootClosed = false;
+    mDepthExceeded = false;
+    mElementDepth = 0;
+    mIgnoring = false;
+    mIgnoreUntilDepth = 0;
+    mOpenValues.clear();
+    mPendingKey.clear();
+    mText.clear();
+
+    XML_ParserReset(mParser, "utf-8");
+    XML_SetUserData(mParser, this);
+    XML_SetElementHandler(mParser, sStartElementHandler, sEndElementHandler);
+    XML_SetCharacterDataHandler(mParser, sCharacterDataHandler);
+}
+
+void ZySDXMLParser::Impl::refuseDepth()
+{
+    mDepthExceeded = true;
+    startIgnoring();
+    XML_StopParser(mParser, XML_FALSE);
+}
+
+void ZySDXMLParser::Impl::startElement(const XML_Char* name, const XML_Char** atts)
+{
+    ++mElementDepth;
+    if (mIgnoring)
+        return;
+
+    const Element element = classify(name);
+    mText.clear();
+
+    switch (element)
+    {
+    case ELEMENT_KEY:
+        if (mOpenValues.empty() || !mOpenValues.back()->isMap())
+            startIgnoring();
+        return;
+    case ELEMENT_ZYSD:
+        if (mInsideRoot)
+            startIgnoring();
+        else
+            mInsideRoot = true;
+        return;
+    case ELEMENT_BINARY:
+        for (const XML_Char** att = atts; att && att[0]; att += 2)
+        {
+            if (std::strcmp(att[0], "encoding") == 0 && std::strcmp(att[1], "base64") != 0)
+            {
+                startIgnoring();
+                return;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+
+    if (!mInsideRoot)
+    {
+        startIgnoring();
+        return;
+    }
+
+    ZySD* slot = nullptr;
+    if (mOpenValues.empty())
+    {
+        slot = &mOutput;
+    }
+    else
+    {
+        ZySD& parent = *mOpenValues.back();
+        if (parent.isMap())
+        {
+            if (mPendingKey.empty())
+            {
+                startIgnoring();
+                return;
+            }
+            if (static_cast<int>(mOpenValues.size()) >= mMaxDepth)
+                return refuseDepth();
+            slot = &parent[std::string_view(mPendingKey)];
+            mPendingKey.clear();
+        }
+        else if (parent.isArray())
+        {
+            if (static_cast<int>(mOpenValues.size()) >= mMaxDepth)
+                return refuseDepth();
+            slot = &parent.append(ZySD());
+        }
+        else
+        {
+            startIgnoring();
+            return;
+        }
+    }
+    if (mMaxDepth < 1)
+        return refuseDepth();
+
+    mOpenValues.push_back(slot);
+    ++mValueCount;
+    if (element == ELEMENT_MAP)
+        *slot = ZySD::emptyMap();
+    else if (element == ELEMENT_ARRAY)
+        *slot = ZySD::emptyArray();
+}
+
+void ZySDXMLParser::Impl::endElement(const XML_Char* name)
+{
+    const int depth = mElementDepth--;
+    if (mIgnoring)
+    {
+        if (depth <= mIgnoreUntilDepth)
+            mIgnoring = false;
+        return;
+    }
+
+    const Element element = classify(name);
+    if (element == ELEMENT_KEY)
+    {
+        mPendingKey = mText;
+        return;
+    }
+    if (element == ELEMENT_ZYSD)
+    {
+        if (mInsideRoot)
+        {
+            mInsideRoot = false;
+            mRootClosed = true;
+            // Nothing after the root's end tag belongs to this document.
+            XML_StopParser(mParser, XML_FALSE);
+        }
+        return;
+    }
+    if (!mInsideRoot || mOpenValues.empty())
+        return;
+
+    ZySD& value = *mOpenValues.back();
+    mOpenValues.pop_back();
+    switch (element)
+    {
+    case ELEMENT_BOOL:
+        value = mText == "true" || mText == "1";
+        break;
+    case ELEMENT_INTEGER:
+    {
+        ZySD::Integer number = 0;
+        value = scanInteger(mText, number) ? number : ZySD(mText).asInteger();
+        break;
+    }
+    case ELEMENT_REAL:
+        value = ZySD(mText).asReal();
+        break;
+    case ELEMENT_STRING:
+        value = mText;
+        break;
+    case ELEMENT_UUID:
+        value = ZySD(mText).asUUID();
+        break;
+    case ELEMENT_DATE:
+        value = ZySD(mText).asDate();
+        break;
+    case ELEMENT_URI:
+        value = ZySD(mText).asURI();
+        break;
+    case ELEMENT_BINARY:
+        value = decodeBase64(mText);
+        break;
+    case ELEMENT_MAP:
+    case ELEMENT_ARRAY:
+        break;
+    default:
+        value.clear();
+        break;
+    }
+    mText.clear();
+}
+
+void ZySDXMLParser::Impl::skipLineEnds(std::istream& input)
+{
+    std::streambuf* sb = input.rdbuf();
+    for (int c = sb->sgetc(); c == '\r' || c == '\n'; c = sb->snextc())
+    {
+    }
+}
+
+int ZySDXMLParser::Impl::parse(std::istream& input, ZySD& data, bool budgetOn, std::int64_t& bytesLeft,
+                               int max_depth)
+{
+    mMaxDepth = max_depth;
+    std::streambuf* sb = input.rdbuf();
+    XML_Status status = XML_STATUS_OK;
+    bool overBudget = false;
+    std::string lastChunk;
+    bool readAny = false;
+
+    while (input.good())
+    {
+        char* buffer = static_cast<char*>(XML_GetBuffer(mParser, 1024));
+        if (!buffer)
+            break;
+        int count = 0;
+        while (count < 1024)
+        {
+            if (budgetOn && bytesLeft <= 0)
+            {
+                overBudget = true;
+                break;
+            }
+            const int c = sb->sbumpc();
+            if (c == EOF)
+            {
+                input.setstate(std::ios::eofbit);
+                break;
+            }
+            if (budgetOn)
+                --bytesLeft;
+            buffer[count++] = static_cast<char>(c);
+            if (c == '\n' || c == '\r')
+                break;
+        }
+        if (count == 0)
+            break;
+        readAny = true;
+        if (mReportErrors)
+            lastChunk.assign(buffer, static_cast<std::size_t>(count));
+        status = XML_ParseBuffer(mParser, count, XML_FALSE);
+        if (status == XML_STATUS_ERROR || overBudget)
+            break;
+    }
+
+    // A document that ends within the budget is whole even when the budget is spent.
+    if (overBudget && !mRootClosed && sb->sgetc() == EOF)
+        overBudget = false;
+
+    if (status != XML_STATUS_ERROR && !overBudget && !mDepthExceeded)
+        status = XML_Parse(mParser, "", 0, XML_TRUE);
+
+    if (!mDepthExceeded && !(overBudget && !mRootClosed) && (status != XML_STATUS_ERROR || mRootClosed))
+    {
+        skipLineEnds(input);
+        data = mOutput;
+        return mValueCount;
+    }
+
+    if (mReportErrors)
+    {
+        if (mDepthExceeded)
+            ZY_INFOS() << "ZySDXMLParser::Impl::parse: nesting deeper than " << mMaxDepth << ZY_ENDL;
+        else if (overBudget)
+            ZY_INFOS() << "ZySDXMLParser::Impl::parse: document goes beyond its byte budget" << ZY_ENDL;
+        else if (readAny && !lastChunk.empty())
+            ZY_INFOS() << "ZySDXMLParser::Impl::parse: XML_STATUS_ERROR parsing:"
+                       << lastChunk.substr(0, lastChunk.size() - 1) << ZY_ENDL;
+        else
+            ZY_INFOS() << "ZySDXMLParser::Impl::parse: XML_STATUS_ERROR, null buffer" << ZY_ENDL;
+    }
+    data.clear();
+    return PARSE_ERROR;
+}
+
+int ZySDXMLParser::Impl::parseLines(std::istream& input, ZySD& data, int max_depth)
+{
+    mMaxDepth = max_depth;
+    data.clear();
+    skipLineEnds(input);
+
+    XML_Status status = XML_STATUS_OK;
+    while (!mRootClosed && !mDepthExceeded)
+    {
+        if (!input.good())
+        {
+            status = XML_Parse(mParser, "", 0, XML_TRUE);
+            break;
+        }
+        char* buffer = static_cast<char*>(XML_GetBuffer(mParser, 1024));
+        if (!buffer)
+        {
+            status = XML_STATUS_ERROR;
+            break;
+        }
+        input.getline(buffer, 1024);
+        const std::streamsize count = input.gcount();
+        if (count > 0)
+        {
+            // The line read took the line feed and left a terminator in its place: give the
+            // line feed back to the parser. An overlong line goes on at the next round.
+            const bool tookLineFeed = !(input.rdstate() & (std::ios::eofbit | std::ios::failbit));
+            input.clear();
+            if (tookLineFeed)
+                buffer[count - 1] = '\n';
+        }
+        status = XML_ParseBuffer(mParser, static_cast<int>(count), XML_FALSE);
+        if (status == XML_STATUS_ERROR)
+            break;
+    }
+
+    if (mDepthExceeded || (status == XML_STATUS_ERROR && !mRootClosed))
+    {
+        if (mReportErrors)
+        {
+            if (mDepthExceeded)
+                ZY_INFOS() << "ZySDXMLParser::Impl::parseLines: nesting deeper than " << mMaxDepth << ZY_ENDL;
+            else
+                ZY_INFOS() << "ZySDXMLParser::Impl::parseLines: XML_STATUS_ERROR" << ZY_ENDL;
+        }
+        data.clear();
+        return PARSE_ERROR;
+    }
+    skipLineEnds(input);
+    data = mOutput;
+    return mValueCount;
+}
+
+void ZySDXMLParser::Impl::parsePart(const char* buf, int len)
+{
+    if (buf && len > 0 && XML_Parse(mParser, buf, len, XML_FALSE) == XML_STATUS_ERROR)
+        ZY_INFOS() << "Unexpected XML parsing error at start" << ZY_ENDL;
+}
+
+// ---------------------------------------------------------------------------------------------
+ZySDXMLParser::ZySDXMLParser(bool report_errors) : mImpl(std::make_unique<Impl>(report_errors))
+{
+}
+
+ZySDXMLParser::~ZySDXMLParser() = default;
+
+void ZySDXMLParser::parsePart(const char* buf, int len)
+{
+    mImpl->parsePart(buf, len);
+}
+
+int ZySDXMLParser::doParse(std::istream& istr, ZySD& data, int max_depth)
+{
+    const int depth = depthLimit(max_depth);
+    if (mLineByLine)
+        return mImpl->parseLines(istr, data, depth);
+    return mImpl->parse(istr, data, mBudgetOn, mBytesLeft, depth);
+}
+
+void ZySDXMLParser::doReset()
+{
+    mImpl->reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+ZySDXMLFormatter::ZySDXMLFormatter(bool boolAlpha, const std::string& realFormat, e_formatter_options_type options)
+    : ZySDFormatter(boolAlpha, realFormat, options)
+{
+}
+
+int ZySDXMLFormatter::format(const ZySD& data, std::ostream& ostr, e_formatter_options_type options) const
+{
+    const std::streamsize oldPrecision = ostr.precision(25);
+    ostr << "<zysd>";
+    if (options & FMT_PRETTY)
+        ostr << "\n";
+    const int count = format_impl(data, ostr, options, 1);
+    ostr << "</zysd>\n";
+    ostr.precision(oldPrecision);
+    return count;
+}
+
+int ZySDXMLFormatter::format_impl(const ZySD& data, std::ostream& ostr, e_formatter_options_type options,
+                                  unsigned level) const
+{
+    const bool pretty = options & FMT_PRETTY;
+    const std::string indent = pretty ? std::string(4 * level, ' ') : std::string();
+    const char* const eol = pretty ? "\n" : "";
+
+    int count = 1;
+    switch (data.type())
+    {
+    case ZySD::TypeMap:
+        if (data.size() == 0)
+        {
+            ostr << indent << "<map />" << eol;
+            break;
+        }
+        ostr << indent << "<map>" << eol;
+        for (auto it = data.beginMap(); it != data.endMap(); ++it)
+        {
+            ostr << indent << "<key>" << escapeString(it->first) << "</key>" << eol;
+            count += format_impl(it->second, ostr, options, level + 1);
+        }
+        ostr << indent << "</map>" << eol;
+        break;
+    case ZySD::TypeArray:
+        if (data.size() == 0)
+        {
+            ostr << indent << "<array />" << eol;
+            break;
+        }
+        ostr << indent << "<array>" << eol;
+        for (auto it = data.beginArray(); it != data.endArray(); ++it)
+            count += format_impl(*it, ostr, options, level + 1);
+        ostr << indent << "</array>" << eol;
+        break;
+    case ZySD::TypeUndefined:
+        ostr << indent << "<undef />" << eol;
+        break;
+    case ZySD::TypeBoolean:
+    {
+        const bool words = mBoolWords || (ostr.flags() & std::ios::boolalpha);
+        const bool value = data.asBoolean();
+        ostr << indent << "<boolean>" << (words ? (value ? "true" : "false") : (value ? "1" : "0")) << "</boolean>"
+             << eol;
+        break;
+    }
+    case ZySD::TypeInteger:
+        ostr << indent << "<integer>" << data.asInteger() << "</integer>" << eol;
+        break;
+    case ZySD::TypeReal:
+        ostr << indent << "<real>";
+        if (mRealFormatText.empty())
+            ostr << data.asReal();
+        else
+            formatReal(data.asReal(), ostr);
+        ostr << "</real>" << eol;
+        break;
+    case ZySD::TypeString:
+        if (data.asStringRef().empty())
+            ostr << indent << "<string />" << eol;
+        else
+            ostr << indent << "<string>" << escapeString(data.asStringRef()) << "</string>" << eol;
+        break;
+    case ZySD::TypeUUID:
+        if (data.asUUID().isNull())
+            ostr << indent << "<uuid />" << eol;
+        else
+            ostr << indent << "<uuid>" << data.asUUID() << "</uuid>" << eol;
+        break;
+    case ZySD::TypeDate:
+        ostr << indent << "<date>" << data.asDate().asString() << "</date>" << eol;
+        break;
+    case ZySD::TypeURI:
+        ostr << indent << "<uri>" << escapeString(data.asString()) << "</uri>" << eol;
+        break;
+    case ZySD::TypeBinary:
+    {
+        const ZySD::Binary& bytes = data.asBinary();
+        if (bytes.empty())
+        {
+            ostr << indent << "<binary />" << eol;
+            break;
+        }
+        const int inLen = static_cast<int>(bytes.size());
+        std::string encoded(static_cast<std::size_t>(apr_base64_encode_len(inLen)), '\0');
+        const int outLen = apr_base64_encode_binary(encoded.data(), bytes.data(), inLen);
+        ostr << indent << "<binary encoding=\"base64\">";
+        ostr.write(encoded.data(), outLen > 0 ? outLen - 1 : 0); // without the terminating zero
+        ostr << "</binary>" << eol;
+        break;
+    }
+    }
+    return count;
+}
+
+std::string ZySDXMLFormatter::escapeString(const std::string& in)
+{
+    std::string out;
+    out.reserve(in.size());
+    for (char c : in)
+    {
+        switch (c)
+        {
+        case '"':
+            out += "&quot;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+int ZySDSerialize::toXML(const ZySD& sd, std::ostream& str)
+{
+    ZySDFormatter::ptr_t formatter = new ZySDXMLFormatter(false, "", ZySDFormatter::FMT_HEX_BINARY);
+    return formatter->format(sd, str, ZySDFormatter::FMT_PLAIN);
+}
+
+int ZySDSerialize::toPrettyXML(const ZySD& sd, std::ostream& str)
+{
+    ZySDFormatter::ptr_t formatter = new ZySDXMLFormatter(false, "", ZySDFormatter::FMT_HEX_BINARY);
+    return formatter->format(sd, str, ZySDFormatter::FMT_PRETTY);
+}
+
+int ZySDSerialize::fromXMLEmbedded(ZySD& sd, std::istream& str, bool emit_errors)
+{
+    ZySDParser::ptr_t parser = new ZySDXMLParser(emit_errors);
+    return parser->parse(str, sd, NO_BYTE_LIMIT, -1);
+}
+
+int ZySDSerialize::fromXMLDocument(ZySD& sd, std::istream& str, bool emit_errors)
+{
+    ZySDParser::ptr_t parser = new ZySDXMLParser(emit_errors);
+    return parser->parseLines(str, sd);
+}
