@@ -25,8 +25,9 @@ struct CalendarFields
     int minute = 0;
     int hour = 0;
     int mday = 1;
-    int month = 0; ///< 0-11
-    int year = 70; ///< years since 1900
+    // Wide so that absurd fields from a peer cannot overflow on the way in.
+    std::int64_t month = 0; ///< 0-11
+    std::int64_t year = 70; ///< years since 1900
 };
 
 /// Seconds as whole microseconds, truncated toward zero; false when they do not fit.
@@ -76,7 +77,7 @@ bool implodeGmt(const CalendarFields& in, std::int64_t& usec)
 {
     if (in.month < 0 || in.month > 11)
         return false;
-    const std::int64_t days = daysToMonthStart(std::int64_t(in.year) + 1900, in.month) + in.mday - 1;
+    const std::int64_t days = daysToMonthStart(in.year + 1900, int(in.month)) + in.mday - 1;
     const std::int64_t seconds = ((days * 24 + in.hour) * 60 + in.minute) * 60 + in.second;
     if (seconds < 0 || seconds > INT64_MAX / USEC_PER_SEC - 1)
         return false;
@@ -119,8 +120,8 @@ bool ZyDate::fromStream(std::istream& s)
         return false;
     if (!(s >> fields.second))
         return false;
-    fields.year = year - 1900;
-    fields.month = month - 1;
+    fields.year = std::int64_t(year) - 1900;
+    fields.month = std::int64_t(month) - 1;
     std::int64_t usec = 0;
     if (!implodeGmt(fields, usec))
         return false;
@@ -250,9 +251,9 @@ bool ZyDate::split(int* year, int* month, int* day, int* hour, int* minute, int*
     if (!toMicroseconds(mSecondsSinceEpoch, usec) || !explodeGmt(usec, fields))
         return false;
     if (year)
-        *year = fields.year + 1900;
+        *year = int(fields.year + 1900);
     if (month)
-        *month = fields.month + 1;
+        *month = int(fields.month + 1);
     if (day)
         *day = fields.mday;
     if (hour)
@@ -267,8 +268,8 @@ bool ZyDate::split(int* year, int* month, int* day, int* hour, int* minute, int*
 bool ZyDate::fromYMDHMS(int year, int month, int day, int hour, int minute, int second)
 {
     CalendarFields fields;
-    fields.year = year - 1900;
-    fields.month = month - 1;
+    fields.year = std::int64_t(year) - 1900;
+    fields.month = std::int64_t(month) - 1;
     fields.mday = day;
     fields.hour = hour;
     fields.minute = minute;

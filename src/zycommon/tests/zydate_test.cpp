@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -63,6 +64,10 @@ TEST_F(DateTest, ReadsISO8601)
         {"", false, KEPT},
         {"99999999999-03-01T12:00:00Z", false, KEPT},
         {"2147483647-03-01T12:00:00Z", false, KEPT},
+        {"-2147483648-03-01T12:00:00Z", false, KEPT},
+        {"2024--2147483648-01T12:00:00Z", false, KEPT},
+        {"2024-03-2147483647T2147483647:2147483647:2147483647Z", false, KEPT}, // beyond 64-bit microseconds
+        {"2024-03-01T12:00:2147483647Z", true, 1709294400.0 + 2147483647.0},
         {"2024-03-01T12:00:00+99999:00", true, 1709294400.0 - 99999.0 * 3600.0},
     };
     for (const Case& c : cases)
@@ -148,6 +153,8 @@ TEST_F(DateTest, SplitAndFromYMDHMS)
         {2024, 13, 1, 0, 0, 0, false, KEPT},
         {2024, 0, 1, 0, 0, 0, false, KEPT},
         {1969, 12, 31, 23, 59, 59, false, KEPT},
+        {INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT_MIN, false, KEPT},
+        {INT_MAX, INT_MAX, 1, 0, 0, 0, false, KEPT},
     };
     for (const Case& c : cases)
     {
