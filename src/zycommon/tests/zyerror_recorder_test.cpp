@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace
@@ -361,9 +362,18 @@ void colourOnTerminal(bool noColour)
     ZY_WARNS() << "second" << ZY_ENDL;
     ZY_INFOS() << "third" << ZY_ENDL;
     fflush(stderr);
-    char buffer[4096];
-    const ssize_t n = read(master, buffer, sizeof(buffer));
-    const std::string text(buffer, n > 0 ? n : 0);
+    // The terminal hands data on asynchronously: read until the last line is in (or 5 s pass).
+    std::string text;
+    for (int polls = 0; text.find(" : third") == std::string::npos && polls < 50; ++polls)
+    {
+        struct pollfd ready = {master, POLLIN, 0};
+        if (poll(&ready, 1, 100) <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t n = read(master, buffer, sizeof(buffer));
+        if (n > 0)
+            text.append(buffer, n);
+    }
     const std::string warn = "\033[38;5;208m", info = "\033[38;5;177m", reset = "\033[0m";
     bool ok;
     if (noColour)

@@ -53,6 +53,7 @@ protected:
         set_clock_source(&kTestSource);
         ZyFrameTimer::updateFrameTime();
         mPath = std::string(std::getenv("TMPDIR")) + "/live.xml";
+        std::remove(mPath.c_str()); // left by an earlier test of this process
         ZyError::resetConfiguration();
         mRecorder = ZyError::addGenericRecorder([this](ZyError::ELevel level, const std::string& line) {
             mLines.push_back(line);
