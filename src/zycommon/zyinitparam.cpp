@@ -2,6 +2,7 @@
 #include "zyinitparam.h"
 
 #include "zyerror.h"
+#include "zyformat.h"
 
 namespace ZyInitParam
 {
@@ -183,7 +184,7 @@ bool BaseBlock::submitValue(name_stack_t& name_stack, Parser& parser, bool silen
     name_stack_range_t range(name_stack.begin(), name_stack.end());
     const bool result = deserializeBlock(parser, range, true);
     if (!result && !silent)
-        parser.parserWarning("Failed to parse parameter \"" + parser.getCurrentElementName() + "\"");
+        parser.parserWarning(zyformat("Failed to parse parameter \"%s\"", parser.getCurrentElementName().c_str()));
     return result;
 }
 

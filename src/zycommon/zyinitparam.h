@@ -55,6 +55,7 @@ typedef ZyPredicate::Value<ESerializePredicates> predicate_value_t;
 /// A value without content: a bare element when reading, an empty element when writing.
 struct Flag
 {
+    bool operator==(const Flag&) const { return true; }
 };
 
 /// One shared default-constructed T.
