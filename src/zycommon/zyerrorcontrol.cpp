@@ -2,10 +2,22 @@
 #include "zyerrorcontrol.h"
 
 #include "zyerror.h"
+#include "zyfile.h"
+#include "zylivefile.h"
 #include "zysd.h"
+#include "zysdserialize.h"
+
+#include <cerrno>
+#include <fstream>
+#include <iostream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
+constexpr float kControlFileCheckPeriod = 5.0f;
+
 void setLevels(void (*set)(const std::string&, ZyError::ELevel), const ZySD& names,
                ZyError::ELevel level)
 {
@@ -13,6 +25,64 @@ void setLevels(void (*set)(const std::string&, ZyError::ELevel), const ZySD& nam
         set(it->asString(), level);
 }
 
+class LogControlFile : public ZyLiveFile
+{
+    ZY_LOG_CLASS(LogControlFile);
+
+public:
+    explicit LogControlFile(const std::string& filename)
+        : ZyLiveFile(filename, kControlFileCheckPeriod)
+    {
+    }
+
+protected:
+    bool loadFile() override
+    {
+        const std::string name = filename();
+        std::ifstream file(name);
+        if (!file.is_open())
+        {
+            ZY_WARNS() << name << " failed to open file; not changing configuration" << ZY_ENDL;
+            return false;
+        }
+        ZySD config;
+        if (ZySDSerialize::fromXMLEmbedded(config, file, true) < 0)
+        {
+            ZY_WARNS() << name << " parcing error; not changing configuration" << ZY_ENDL;
+            return false;
+        }
+        if (!config.isMap() || config.size() == 0)
+        {
+            ZY_WARNS() << name
+                       << " missing, ill-formed, or simply undefined content; not changing "
+                          "configuration"
+                       << ZY_ENDL;
+            return false;
+        }
+        ZyError::configure(config);
+        ZY_INFOS("LogControlFile") << "logging reconfigured from " << name << ZY_ENDL;
+        return true;
+    }
+};
+
+// Made at start-up and kept to the end of the process (never destroyed, so its event timer is
+// never torn down during static destruction).
+LogControlFile* gControlFile = nullptr;
+
+bool shouldLogToStderr()
+{
+    if (isatty(STDERR_FILENO))
+        return true;
+    struct stat status;
+    if (fstat(STDERR_FILENO, &status) != 0)
+    {
+        const int error = errno;
+        std::cerr << "shouldLogToStderr: fstat(" << STDERR_FILENO << ") failed, errno " << error
+                  << std::endl;
+        return false;
+    }
+    return S_ISFIFO(status.st_mode);
+}
 } // namespace
 
 namespace ZyError
@@ -40,5 +110,28 @@ void configure(const ZySD& config)
         setLevels(&setFileLevel, entry["files"], level);
         setLevels(&setTagLevel, entry["tags"], level);
     }
+}
+
+void initForApplication(const std::string& userDir, const std::string& appDir, bool logToStderr)
+{
+    resetConfiguration();
+    setDefaultLevel(LEVEL_INFO);
+    setAlwaysFlush(true);
+    setEnabledLogTypesMask(0xFFFFFFFF);
+    setTimeFunction(&utcTime);
+
+    if (logToStderr && shouldLogToStderr())
+        ZyError::logToStderr();
+
+    // The choice is made once: a developer file created later is not noticed.
+    std::string name = userDir + "/logcontrol-dev.xml";
+    struct stat status;
+    if (ZyFile::stat(name, &status) != 0)
+        name = appDir + "/logcontrol.xml";
+
+    delete gControlFile;
+    gControlFile = new LogControlFile(name);
+    (void)gControlFile->checkAndReload();
+    gControlFile->addToEventTimer();
 }
 } // namespace ZyError
