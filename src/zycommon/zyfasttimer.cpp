@@ -2,6 +2,7 @@
 #include "zyfasttimer.h"
 
 #include "zymutex.h"
+#include "zysdserialize.h"
 
 #include <deque>
 #include <ostream>
@@ -118,4 +119,21 @@ void BlockTimer::setLogLock(ZyMutex* lock)
     sLogLock = lock;
 }
 
+void BlockTimer::writeLog(std::ostream& out)
+{
+    for (;;)
+    {
+        ZySD front;
+        {
+            ZyMutexLock lock(sLogLock);
+            if (logQueue().empty())
+                return;
+            front = logQueue().front();
+        }
+        // Written without the lock, so producers are not held up by the stream.
+        ZySDSerialize::toXML(front, out);
+        ZyMutexLock lock(sLogLock);
+        logQueue().pop_front();
+    }
+}
 } // namespace ZyTrace

@@ -63,6 +63,9 @@ public:
     /// Appends a copy of the record to the log queue (under the log lock when set).
     static void pushLog(const ZySD& record);
     static void setLogLock(ZyMutex* lock);
+    /// Writes every queued record as an XML document, oldest first, removing each once written.
+    /// Only one thread may call it.
+    static void writeLog(std::ostream& out);
 
     static bool sLog;
     static bool sMetricLog;

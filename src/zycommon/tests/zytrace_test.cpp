@@ -515,3 +515,26 @@ TEST(TraceRecorderDeathTest, StoppingOnAnotherThreadIsFatal)
         },
         "ASSERT \\(recording_it != mActiveRecordings.end\\(\\)\\)");
 }
+
+TEST(TraceLogTest, QueuedRecordsAreWrittenInOrderOnce)
+{
+    ZyMutex lock;
+    BlockTimer::setLogLock(&lock);
+    ZySD record;
+    record["Total"]["Time"] = 1.5;
+    BlockTimer::pushLog(record);
+    record["Total"]["Time"] = 9.25; // the queue keeps its own copy of the first
+    BlockTimer::pushLog(record);
+    std::ostringstream out;
+    BlockTimer::writeLog(out);
+    const std::string text = out.str();
+    const std::size_t first = text.find("1.5");
+    const std::size_t second = text.find("9.25");
+    ASSERT_NE(first, std::string::npos) << text;
+    ASSERT_NE(second, std::string::npos) << text;
+    EXPECT_LT(first, second);
+    std::ostringstream again;
+    BlockTimer::writeLog(again);
+    EXPECT_EQ(again.str(), "") << "written records leave the queue";
+    BlockTimer::setLogLock(nullptr);
+}
