@@ -55,6 +55,9 @@ protected:
         const std::string tmp = std::getenv("TMPDIR");
         mUserDir = tmp + "/user_settings";
         mAppDir = tmp + "/app_settings";
+        // Empty folders: no control file left by an earlier test of this process.
+        std::filesystem::remove_all(mUserDir);
+        std::filesystem::remove_all(mAppDir);
         std::filesystem::create_directories(mUserDir);
         std::filesystem::create_directories(mAppDir);
         mAppFile = mAppDir + "/logcontrol.xml";
