@@ -9,9 +9,9 @@
 #include "qxxxh.h"
 #include "zymd5.h"
 #include "zymutex.h"
+#include "zyrand.h"
 
 #include <cstring>
-#include <random>
 #include <ifaddrs.h>
 #include <net/if_arp.h>
 #include <netpacket/packet.h>
@@ -69,13 +69,6 @@ struct GeneratorState
     std::uint16_t clockSeq = 0;
 };
 GeneratorState sGenerator;
-
-/// Random bits for the fallback node id and the first clock sequence.
-std::uint32_t startupRandom()
-{
-    static std::mt19937 generator(ZyUUID::getRandomSeed());
-    return generator();
-}
 
 /// The record getRandomSeed hashes; its address bytes keep the last address found.
 std::uint8_t sSeed[16] = {};
@@ -193,13 +186,13 @@ void ZyUUID::generate()
         if (findEthernetAddress(sGenerator.nodeID) != 1)
         {
             for (std::uint8_t& byte : sGenerator.nodeID)
-                byte = std::uint8_t(startupRandom() & 0xFF);
+                byte = std::uint8_t(zy_rand() & 0xFF);
             sGenerator.nodeID[0] |= 0x80;
         }
         uuid_time_t first;
         getCurrentTime(&first);
         sGenerator.timeLast = combine(first);
-        sGenerator.clockSeq = std::uint16_t(startupRandom() & 0xFFFF);
+        sGenerator.clockSeq = std::uint16_t(zy_rand(65536));
         sGenerator.hasInit = true;
     }
 
