@@ -36,24 +36,35 @@ enum Element
     ELEMENT_UNKNOWN,
 };
 
+// Called twice per element: dispatch on the first letter before comparing whole names.
 Element classify(const char* name)
 {
-    struct Entry
+    auto is = [name](const char* word) { return std::strcmp(name + 1, word + 1) == 0; };
+    switch (name[0])
     {
-        const char* name;
-        Element element;
-    };
-    static const Entry table[] = {
-        {"zysd", ELEMENT_ZYSD},       {"key", ELEMENT_KEY},     {"undef", ELEMENT_UNDEF},
-        {"boolean", ELEMENT_BOOL},    {"integer", ELEMENT_INTEGER}, {"real", ELEMENT_REAL},
-        {"string", ELEMENT_STRING},   {"uuid", ELEMENT_UUID},   {"date", ELEMENT_DATE},
-        {"uri", ELEMENT_URI},         {"binary", ELEMENT_BINARY}, {"map", ELEMENT_MAP},
-        {"array", ELEMENT_ARRAY},
-    };
-    for (const Entry& entry : table)
-        if (std::strcmp(name, entry.name) == 0)
-            return entry.element;
-    return ELEMENT_UNKNOWN;
+    case 'a':
+        return is("array") ? ELEMENT_ARRAY : ELEMENT_UNKNOWN;
+    case 'b':
+        return is("boolean") ? ELEMENT_BOOL : is("binary") ? ELEMENT_BINARY : ELEMENT_UNKNOWN;
+    case 'd':
+        return is("date") ? ELEMENT_DATE : ELEMENT_UNKNOWN;
+    case 'i':
+        return is("integer") ? ELEMENT_INTEGER : ELEMENT_UNKNOWN;
+    case 'k':
+        return is("key") ? ELEMENT_KEY : ELEMENT_UNKNOWN;
+    case 'm':
+        return is("map") ? ELEMENT_MAP : ELEMENT_UNKNOWN;
+    case 'r':
+        return is("real") ? ELEMENT_REAL : ELEMENT_UNKNOWN;
+    case 's':
+        return is("string") ? ELEMENT_STRING : ELEMENT_UNKNOWN;
+    case 'u':
+        return is("uuid") ? ELEMENT_UUID : is("uri") ? ELEMENT_URI : is("undef") ? ELEMENT_UNDEF : ELEMENT_UNKNOWN;
+    case 'z':
+        return is("zysd") ? ELEMENT_ZYSD : ELEMENT_UNKNOWN;
+    default:
+        return ELEMENT_UNKNOWN;
+    }
 }
 
 // The integer element's text as "%d" reads it: leading white space, a sign and digits, the rest
