@@ -10,10 +10,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -249,4 +252,28 @@ TEST_F(InitTest, StandardErrorRecorderOnlyForTerminalOrPipe)
             << "pipe " << c.pipe << " asked " << c.asked << ": " << text;
         EXPECT_EQ(text.find('\033'), std::string::npos);
     }
+}
+
+TEST_F(InitTest, FailedStatusQueryOfStandardErrorIsReportedDirectly)
+{
+    const std::string path = std::string(std::getenv("TMPDIR")) + "/stderr-after.txt";
+    std::ostringstream direct;
+    std::streambuf* const savedBuffer = std::cerr.rdbuf(direct.rdbuf());
+    fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    close(STDERR_FILENO); // the status query of descriptor 2 now fails
+    init(true);
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(file, STDERR_FILENO);
+    close(file);
+    ZY_WARNS() << "probe" << ZY_ENDL; // no standard-error recorder was added
+    fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    std::cerr.rdbuf(savedBuffer);
+    EXPECT_EQ(direct.str(), "shouldLogToStderr: fstat(2) failed, errno " + std::to_string(EBADF) + "\n");
+    std::ifstream in(path);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written.find("probe"), std::string::npos) << written;
+    ASSERT_EQ(mLines.size(), 1u) << "start-up went on";
 }
