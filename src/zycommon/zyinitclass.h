@@ -40,8 +40,12 @@ template <typename T> class ZyInitClass
 public:
     // Using sRegister makes the compiler instantiate it, so its initialisation registers T.
     ZyInitClass() { (void)sRegister; }
-    static inline const bool sRegister = [] {
-        static bool sDone = false; // repeats from other translation units do nothing
+    static inline const bool sRegister = ZyInitClass::registerClass();
+
+    /// Registers T::initClass the first time; repeats (other translation units) do nothing.
+    static bool registerClass()
+    {
+        static bool sDone = false;
         if (!sDone)
         {
             sDone = true;
@@ -49,14 +53,18 @@ public:
                                                              &T::initClass);
         }
         return true;
-    }();
+    }
 };
 
 template <typename T> class ZyDestroyClass
 {
 public:
     ZyDestroyClass() { (void)sRegister; }
-    static inline const bool sRegister = [] {
+    static inline const bool sRegister = ZyDestroyClass::registerClass();
+
+    /// Registers T::destroyClass the first time; repeats do nothing.
+    static bool registerClass()
+    {
         static bool sDone = false;
         if (!sDone)
         {
@@ -65,5 +73,5 @@ public:
                                                                 &T::destroyClass);
         }
         return true;
-    }();
+    }
 };

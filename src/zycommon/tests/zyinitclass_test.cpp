@@ -15,14 +15,15 @@ namespace
 std::vector<std::string> gCalls;
 }
 
-// Registered at static initialisation, before main.
+// Not constructed here: constructing it would register it at static initialisation, before
+// main, which this shared test program keeps free of singletons. The test calls the registration
+// that the static initialisation makes.
 class InitClassWidget : public ZyInitClass<InitClassWidget>, public ZyDestroyClass<InitClassWidget>
 {
 public:
     static void initClass() { gCalls.push_back("init widget"); }
     static void destroyClass() { gCalls.push_back("destroy widget"); }
 };
-static InitClassWidget sWidget; // uses the templates, so their registrations take place
 
 TEST(CallbackRegistryTest, FiresInRegistrationOrderAndLogsEachCall)
 {
@@ -51,13 +52,21 @@ TEST(CallbackRegistryTest, ClassRegistriesHoldTheStaticHooks)
     ASSERT_TRUE(on_main_thread());
     std::vector<std::string> lines;
     ZyError::resetConfiguration();
-    ZyError::addGenericRecorder([&](ZyError::ELevel, const std::string& line) { lines.push_back(line); });
+    ZyError::addGenericRecorder([&](ZyError::ELevel, const std::string& line) {
+        if (line.find("#ZyInitDestroyClass#") != std::string::npos)
+            lines.push_back(line);
+    });
     gCalls.clear();
+    for (int i = 0; i < 2; ++i) // the second time does nothing
+    {
+        EXPECT_TRUE(ZyInitClass<InitClassWidget>::registerClass());
+        EXPECT_TRUE(ZyDestroyClass<InitClassWidget>::registerClass());
+    }
     ZyInitClassList::getInstance()->fireCallbacks();
     ZyDestroyClassList::getInstance()->fireCallbacks();
     EXPECT_EQ(gCalls, (std::vector<std::string>{"init widget", "destroy widget"}));
     const std::string raw = typeid(InitClassWidget).name(); // "15InitClassWidget"
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), 2u) << testing::PrintToString(lines);
     EXPECT_NE(lines[0].find(" : calling " + raw + "::initClass()"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find(" : calling " + raw + "::destroyClass()"), std::string::npos) << lines[1];
     ZyError::resetConfiguration();

@@ -231,11 +231,11 @@ TEST_F(SingletonTest, ConstructorDependencyOrdersDeletion)
     EXPECT_EQ(count("singletontest::A depends on singletontest::B"), 1);
     EXPECT_EQ(count("Pushing singletontest::B; singletontest::A"), 1);
     EXPECT_EQ(count("Popping singletontest::B; singletontest::A"), 1);
-    ZySingletonBase::vec_t order = ZySingletonBase::dep_sort();
+    std::vector<std::string> order;
+    for (ZySingletonBase* singleton : ZySingletonBase::dep_sort())
+        order.push_back(ZySingletonBase::classname(singleton));
     ASSERT_EQ(order.size(), 3u);
-    EXPECT_EQ(ZySingletonBase::classname(order[0]), "singletontest::A");
-    EXPECT_EQ(ZySingletonBase::classname(order[1]), "singletontest::B");
-    EXPECT_EQ(ZySingletonBase::classname(order[2]), "ZySingletonBase::MasterList");
+    EXPECT_EQ(order, (std::vector<std::string>{"singletontest::A", "singletontest::B", "ZySingletonBase::MasterList"}));
 
     ZySingletonBase::deleteAll();
     EXPECT_EQ(gEvents, (std::vector<std::string>{"cleanup A", "delete A", "cleanup B", "delete B"}));
