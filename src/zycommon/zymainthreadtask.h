@@ -2,10 +2,11 @@
 // the exception it threw). The main loop's event-timer pass runs the queued work.
 #pragma once
 
-#include "zyeventtimer.h"
 #include "zymutex.h"
 
+#include <functional>
 #include <future>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -13,31 +14,27 @@ class ZyMainThreadTask
 {
 public:
     /// On the main thread the callable runs at once; elsewhere the caller blocks until the main
-    /// thread has run it.
+    /// thread's next event-timer pass has run it.
     template <typename CALLABLE> static auto dispatch(CALLABLE&& callable) -> std::invoke_result_t<CALLABLE&>
     {
         typedef std::invoke_result_t<CALLABLE&> Result;
         if (on_main_thread())
+        {
+            initClass();
             return callable();
-        std::packaged_task<Result()> work(std::forward<CALLABLE>(callable));
-        std::future<Result> result = work.get_future();
-        new Task<Result>(std::move(work)); // deletes itself after its one tick
+        }
+        auto work = std::make_shared<std::packaged_task<Result()>>(std::forward<CALLABLE>(callable));
+        std::future<Result> result = work->get_future();
+        post([work] { (*work)(); });
         return result.get();
     }
 
-private:
-    /// A timer that fires on the next event-timer pass, runs its work once and ends.
-    template <typename Result> class Task : public ZyEventTimer
-    {
-    public:
-        explicit Task(std::packaged_task<Result()>&& work) : ZyEventTimer(0.f), mWork(std::move(work)) {}
-        bool tick() override
-        {
-            mWork();
-            return true;
-        }
+    /// Makes the main thread's event timer that runs queued work; call on the main thread (the
+    /// foundation library's start does). Repeats do nothing.
+    static void initClass();
+    /// Removes that timer; work still queued runs if it is made again.
+    static void cleanupClass();
 
-    private:
-        std::packaged_task<Result()> mWork;
-    };
+private:
+    static void post(std::function<void()> work);
 };

@@ -5,6 +5,7 @@
 #include "zyerror.h"
 #include "zyeventtimer.h"
 #include "zymutex.h"
+#include "zymainthreadtask.h"
 #include "zysafehandle.h"
 #include "zyrefcount.h"
 
@@ -28,6 +29,7 @@ protected:
     {
         gEvents.clear();
         ASSERT_TRUE(on_main_thread()) << "the test's thread is the main thread";
+        ZyMainThreadTask::initClass(); // as the foundation library's start does
         ZyError::resetConfiguration();
         ZyError::setDefaultLevel(ZyError::LEVEL_DEBUG);
         ZyError::addGenericRecorder([this](ZyError::ELevel level, const std::string& line) {
@@ -38,6 +40,7 @@ protected:
     void TearDown() override
     {
         ZySingletonBase::deleteAll();
+        ZyMainThreadTask::cleanupClass();
         ZyError::resetConfiguration();
     }
     /// The number of captured lines containing `text` (and `also`).
@@ -401,4 +404,31 @@ TEST(SimpletonTest, ExplicitCreationAndDeletion)
     EXPECT_EQ(World::sInstance->mSize, 5);
     World::deleteSingleton();
     EXPECT_EQ(World::sInstance, nullptr);
+}
+
+TEST(MainThreadTaskTest, WorkRunsOnTheMainThreadWithResultsAndExceptions)
+{
+    ASSERT_TRUE(on_main_thread());
+    EXPECT_EQ(ZyMainThreadTask::dispatch([] { return 7; }), 7) << "on the main thread it runs at once";
+    std::thread::id ranOn;
+    int result = 0;
+    bool threw = false;
+    onWorker([&] {
+        result = ZyMainThreadTask::dispatch([&] {
+            ranOn = std::this_thread::get_id();
+            return 42;
+        });
+        try
+        {
+            ZyMainThreadTask::dispatch([]() -> int { throw std::runtime_error("main failed"); });
+        }
+        catch (const std::runtime_error& error)
+        {
+            threw = std::string(error.what()) == "main failed";
+        }
+    });
+    EXPECT_EQ(result, 42);
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    EXPECT_TRUE(threw) << "the exception reaches the requesting thread";
+    ZyMainThreadTask::cleanupClass();
 }
