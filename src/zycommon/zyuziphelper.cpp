@@ -39,6 +39,30 @@ public:
 
 /// zlib's per-call counts are 32-bit; input is fed in pieces no larger than that.
 constexpr std::size_t kMaxZlibChunk = 1u << 30;
+
+/// Reads up to `size` bytes, growing the block as they arrive, so a size that the stream does
+/// not hold costs no more memory than the stream delivers. False when memory runs out.
+bool readUpTo(std::istream& is, std::size_t size, std::vector<std::uint8_t>& out)
+{
+    constexpr std::size_t kStep = 1u << 20;
+    out.clear();
+    try
+    {
+        while (out.size() < size && is.good())
+        {
+            const std::size_t done = out.size();
+            const std::size_t step = std::min(kStep, size - done);
+            out.resize(done + step);
+            is.read(reinterpret_cast<char*>(out.data() + done), static_cast<std::streamsize>(step));
+            out.resize(done + static_cast<std::size_t>(is.gcount()));
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 std::string zip_zysd(const ZySD& data)
@@ -179,11 +203,10 @@ ZyUZipHelper::EUnzipResult ZyUZipHelper::unzip_zysd(ZySD& out, const std::uint8_
 ZyUZipHelper::EUnzipResult ZyUZipHelper::unzip_zysd(ZySD& out, std::istream& is, std::size_t size,
                                                    std::size_t max_inflated)
 {
-    std::unique_ptr<std::uint8_t[]> in(new (std::nothrow) std::uint8_t[size ? size : 1]);
-    if (!in)
+    std::vector<std::uint8_t> in;
+    if (!readUpTo(is, size, in))
         return UNZIP_MEMORY_ERROR;
-    is.read(reinterpret_cast<char*>(in.get()), static_cast<std::streamsize>(size));
-    return unzip_zysd(out, in.get(), static_cast<std::size_t>(is.gcount()), max_inflated);
+    return unzip_zysd(out, in.data(), in.size(), max_inflated);
 }
 
 std::uint8_t* unzip_zysdNavMesh(bool& valid, std::size_t& outsize, std::istream& is, std::size_t size,
@@ -194,14 +217,13 @@ std::uint8_t* unzip_zysdNavMesh(bool& valid, std::size_t& outsize, std::istream&
         ZY_WARNS() << "No data to unzip." << ZY_ENDL;
         return nullptr;
     }
-    std::unique_ptr<std::uint8_t[]> in(new (std::nothrow) std::uint8_t[size]);
-    if (!in)
+    std::vector<std::uint8_t> in;
+    if (!readUpTo(is, size, in))
     {
         ZY_WARNS() << "Memory allocation failure." << ZY_ENDL;
         return nullptr;
     }
-    is.read(reinterpret_cast<char*>(in.get()), static_cast<std::streamsize>(size));
-    const std::size_t got = static_cast<std::size_t>(is.gcount());
+    const std::size_t got = in.size();
 
     z_stream strm{};
     // 15 window bits plus 32: a zlib or a gzip header, whichever the data has.
@@ -210,7 +232,7 @@ std::uint8_t* unzip_zysdNavMesh(bool& valid, std::size_t& outsize, std::istream&
         valid = false;
         return nullptr;
     }
-    strm.next_in = in.get();
+    strm.next_in = in.data();
     std::size_t inputLeft = got;
 
     struct FreeBlock

@@ -143,8 +143,12 @@ TEST(UnzipZysd, FromStreamReadsTheGivenSize)
     in >> rest;
     EXPECT_EQ(rest, "trailing");
 
-    std::istringstream shortIn(block.substr(0, 4));
-    EXPECT_EQ(ZyUZipHelper::unzip_zysd(out, shortIn, block.size()), ZyUZipHelper::UNZIP_BUFFER_ERROR);
+    // A size far beyond what the stream holds reads what there is.
+    for (std::size_t size : {block.size(), std::size_t(1) << 40})
+    {
+        std::istringstream shortIn(block.substr(0, 4));
+        EXPECT_EQ(ZyUZipHelper::unzip_zysd(out, shortIn, size), ZyUZipHelper::UNZIP_BUFFER_ERROR) << size;
+    }
 }
 
 TEST(StripDeprecatedHeader, OnlyAWholeHeaderLineIsStripped)
@@ -205,6 +209,14 @@ TEST(UnzipNavMesh, FailuresReturnNothing)
         {"corrupt", std::string(64, '\x55'), ZyUZipHelper::DEFAULT_MAX_INFLATED},
         {"over the cap", block, 40000},
     };
+    // A declared size beyond the stream is not taken at its word.
+    {
+        std::istringstream in(block.substr(0, 20));
+        bool valid = true;
+        std::size_t size = 0;
+        EXPECT_EQ(unzip_zysdNavMesh(valid, size, in, std::size_t(1) << 40), nullptr);
+        EXPECT_FALSE(valid);
+    }
     for (const Case& c : cases)
     {
         std::istringstream in(c.input);
