@@ -59,13 +59,13 @@ std::size_t digitPosition(std::size_t byte, bool standard)
 ZyUUID::ZyUUID(const std::string& text)
 {
     if (!text.empty())
-        set(text, true);
+        (void)set(text, true);
 }
 
 ZyUUID::ZyUUID(const char* text)
 {
     if (text && *text)
-        set(std::string(text), true);
+        (void)set(std::string(text), true);
 }
 
 bool ZyUUID::set(const char* text, bool emit)
@@ -143,8 +143,7 @@ bool ZyUUID::parseUUID(const std::string& text, ZyUUID* out)
     ZyStringUtil::trimTail(trimmed);
     if (!validate(trimmed))
         return false;
-    out->set(trimmed, true);
-    return true;
+    return out->set(trimmed, true);
 }
 
 void ZyUUID::toString(std::string& out) const
@@ -221,6 +220,6 @@ std::istream& operator>>(std::istream& s, ZyUUID& uuid)
             break;
         text.push_back(c);
     }
-    uuid.set(text, true);
+    (void)uuid.set(text, true); // bad text leaves the null UUID, with a warning
     return s;
 }

@@ -32,8 +32,8 @@ public:
 
     /// Parses the 36-character form or the 35-character form lacking the last dash. On failure
     /// the UUID becomes null; `emit` lets the failure be logged as a warning.
-    bool set(const std::string& text, bool emit = true);
-    bool set(const char* text, bool emit = true);
+    [[nodiscard]] bool set(const std::string& text, bool emit = true);
+    [[nodiscard]] bool set(const char* text, bool emit = true);
     void setNull();
 
     void toString(std::string& out) const;
@@ -114,5 +114,3 @@ public:
 
     static const ZyTransactionID tnull;
 };
-
-typedef ZyUUID ZyAssetID;
