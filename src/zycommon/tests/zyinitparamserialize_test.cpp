@@ -260,3 +260,60 @@ TEST(InitParamSerializeTest, CustomValueKeepsValueAndComponentsInStep)
     filled.mergeBlock(Form::getBlockDescriptor(), form, false);
     EXPECT_EQ(filled.colour(), (Rgb{7, 7, 7})) << "filling keeps a value set directly";
 }
+
+namespace
+{
+std::vector<std::string> sInspected;
+
+std::string describe(const name_stack_t& stack, std::int32_t min_count, std::int32_t max_count)
+{
+    std::string text;
+    for (const auto& entry : stack)
+        text += "/" + (entry.first.empty() ? std::string("[]") : entry.first);
+    return text + " " + std::to_string(min_count) + ".." + std::to_string(max_count);
+}
+
+struct InspectingParser : ZyTestParamParser
+{
+    InspectingParser()
+    {
+        registerInspectFunc<int>([](name_stack_t& stack, std::int32_t min_count, std::int32_t max_count,
+                                    const ZyInitParam::possible_values_t*) {
+            sInspected.push_back(describe(stack, min_count, max_count) + " int");
+        });
+        registerInspectFunc<std::string>([](name_stack_t& stack, std::int32_t min_count, std::int32_t max_count,
+                                            const ZyInitParam::possible_values_t* possible) {
+            std::string names;
+            for (const std::string& name : possible ? *possible : ZyInitParam::possible_values_t())
+                names += " " + name;
+            sInspected.push_back(describe(stack, min_count, max_count) + " string" + names);
+        });
+    }
+};
+
+struct Described : ZyInitParam::Block<Described>
+{
+    Mandatory<int> size{"size"};
+    Optional<EMode> mode{"mode"};
+    Multiple<Entry, AtMost<4>> entries{"entry"};
+    Optional<std::string> text{"text"};
+    Described() { addSynonym(text, ""); }
+};
+} // namespace
+
+TEST(InitParamSerializeTest, InspectionDescribesEveryParameter)
+{
+    sInspected.clear();
+    InspectingParser parser;
+    Described described;
+    EXPECT_TRUE(described.inspectBlock(parser));
+    std::sort(sInspected.begin(), sInspected.end());
+    EXPECT_EQ(sInspected, (Lines{
+                              "/[] 0..1 string",
+                              "/entry/count 0..1 int",
+                              "/entry/label 0..1 string",
+                              "/mode 0..1 string off on",
+                              "/size 1..1 int",
+                              "/text 0..1 string",
+                          }));
+}

@@ -281,3 +281,27 @@ TEST(MetricTesterDeathTest, NamingErrorsAreFatal)
         },
         "Tester name is already used by some other tester : D");
 }
+
+TEST_F(MetricTesterTest, RecordsReachTheMetricLogInOrder)
+{
+    auto* tester = new CountTester("T");
+    std::ostringstream drained;
+    ZyTrace::BlockTimer::writeLog(drained);
+    for (int i = 1; i <= 3; ++i)
+    {
+        tester->mCount = i * 10;
+        tester->mTime = i / 2.0;
+        tester->outputTestResults();
+    }
+    std::ostringstream log;
+    ZyTrace::BlockTimer::writeLog(log);
+    std::istringstream in(log.str());
+    const ZySD result = ZyMetricPerformanceTesterBasic::analyzeMetricPerformanceLog(in);
+    ASSERT_EQ(result.size(), 3) << log.str();
+    for (int i = 1; i <= 3; ++i)
+    {
+        const std::string label = "T-" + std::to_string(i);
+        EXPECT_EQ(result[label]["Count"].asInteger(), i * 10) << label;
+        EXPECT_DOUBLE_EQ(result[label]["Time"].asReal(), i / 2.0) << label;
+    }
+}
