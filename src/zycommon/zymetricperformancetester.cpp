@@ -9,7 +9,19 @@
 #include <cmath>
 #include <fstream>
 #include <istream>
+#include <mutex>
 #include <ostream>
+
+namespace
+{
+// Testers may register from any thread (the image compression tester registers wherever the first
+// image is made), so every use of the registry takes this lock.
+std::mutex& registryMutex()
+{
+    static std::mutex sMutex;
+    return sMutex;
+}
+} // namespace
 
 ZyMetricPerformanceTesterBasic::name_tester_map_t& ZyMetricPerformanceTesterBasic::testerMap()
 {
@@ -33,17 +45,21 @@ bool ZyMetricPerformanceTesterBasic::addTester(ZyMetricPerformanceTesterBasic* t
 {
     ZY_ASSERT(tester != NULL);
     const std::string& name = tester->getTesterName();
-    if (testerMap().count(name))
+    bool added = false;
+    {
+        std::lock_guard<std::mutex> lock(registryMutex());
+        added = testerMap().emplace(name, tester).second;
+    }
+    if (!added)
     {
         ZY_ERRS() << "Tester name is already used by some other tester : " << name << ZY_ENDL;
-        return false;
     }
-    testerMap().emplace(name, tester);
-    return true;
+    return added;
 }
 
 ZyMetricPerformanceTesterBasic* ZyMetricPerformanceTesterBasic::getTester(const std::string& name)
 {
+    std::lock_guard<std::mutex> lock(registryMutex());
     auto found = testerMap().find(name);
     return found == testerMap().end() ? nullptr : found->second;
 }
@@ -56,10 +72,14 @@ bool ZyMetricPerformanceTesterBasic::isMetricLogRequested(const std::string& nam
 
 void ZyMetricPerformanceTesterBasic::cleanupClass()
 {
-    // Deleting a tester may write one last record; the registry is emptied only afterwards.
-    for (auto& [name, tester] : testerMap())
+    // Deleting a tester may write one last record; it runs outside the lock.
+    name_tester_map_t testers;
+    {
+        std::lock_guard<std::mutex> lock(registryMutex());
+        testers.swap(testerMap());
+    }
+    for (auto& [name, tester] : testers)
         delete tester;
-    testerMap().clear();
 }
 
 void ZyMetricPerformanceTesterBasic::addMetric(const std::string& metric)
@@ -106,7 +126,12 @@ ZySD ZyMetricPerformanceTesterBasic::analyzeMetricPerformanceLog(std::istream& i
 bool ZyMetricPerformanceTesterBasic::doAnalysisMetrics(const std::string& baseline, const std::string& target,
                                                        const std::string& output)
 {
-    if (testerMap().empty())
+    name_tester_map_t testers;
+    {
+        std::lock_guard<std::mutex> lock(registryMutex());
+        testers = testerMap();
+    }
+    if (testers.empty())
         return true;
 
     std::ifstream base_is(baseline);
@@ -124,7 +149,7 @@ bool ZyMetricPerformanceTesterBasic::doAnalysisMetrics(const std::string& baseli
     std::ofstream os(output, std::ios::out | std::ios::trunc);
     os << "Label, Metric, Base(B), Target(T), Diff(T-B), Percentage(100*T/B)\n";
     bool ok = true;
-    for (auto& [name, tester] : testerMap())
+    for (auto& [name, tester] : testers)
         ok &= tester->analyzePerformance(os, base, current);
     os.flush();
     os.close();

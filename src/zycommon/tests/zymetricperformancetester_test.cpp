@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -304,4 +305,25 @@ TEST_F(MetricTesterTest, RecordsReachTheMetricLogInOrder)
         EXPECT_EQ(result[label]["Count"].asInteger(), i * 10) << label;
         EXPECT_DOUBLE_EQ(result[label]["Time"].asReal(), i / 2.0) << label;
     }
+}
+
+TEST_F(MetricTesterTest, TestersRegisterFromManyThreads)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+    {
+        threads.emplace_back([t] {
+            for (int i = 0; i < 50; ++i)
+                new CountTester("T" + std::to_string(t) + "-" + std::to_string(i));
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < 8; ++t)
+        for (int i = 0; i < 50; ++i)
+            EXPECT_NE(ZyMetricPerformanceTesterBasic::getTester("T" + std::to_string(t) + "-" + std::to_string(i)),
+                      nullptr);
+    sDeleted = 0;
+    ZyMetricPerformanceTesterBasic::cleanupClass();
+    EXPECT_EQ(sDeleted, 400);
 }
