@@ -4,6 +4,8 @@
 
 #include "zyerror.h"
 #include "zyformat.h"
+#include "zymemorystream.h"
+#include "zystreamtools.h"
 #include "zystring.h"
 
 #include <apr_base64.h>
@@ -16,6 +18,7 @@
 #include <iomanip>
 #include <istream>
 #include <ostream>
+#include <strings.h>
 
 namespace
 {
@@ -852,4 +855,147 @@ std::ostream& operator<<(std::ostream& s, const ZySD& sd)
 {
     s << ZySDOStreamer<ZySDNotationFormatter>(sd, ZySDFormatter::FMT_HEX_BINARY);
     return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ZySDSerialize: the header frame
+
+void ZySDSerialize::serialize(const ZySD& sd, std::ostream& str, EZySD_Serialize form,
+                              ZySDFormatter::e_formatter_options_type options)
+{
+    ZySDFormatter::ptr_t formatter;
+    const char* header = nullptr;
+    switch (form)
+    {
+    case FORM_BINARY:
+        header = ZySD_BINARY_HEADER;
+        formatter = new ZySDBinaryFormatter(false, "", ZySDFormatter::FMT_HEX_BINARY);
+        break;
+    case FORM_XML:
+        header = ZySD_XML_HEADER;
+        formatter = new ZySDXMLFormatter(false, "", ZySDFormatter::FMT_HEX_BINARY);
+        break;
+    case FORM_NOTATION:
+        header = ZySD_NOTATION_HEADER;
+        formatter = new ZySDNotationFormatter(false, "", ZySDFormatter::FMT_HEX_BINARY);
+        break;
+    default:
+        ZY_WARNS() << "serialize request for unknown EZySD_Serialize" << ZY_ENDL;
+        return;
+    }
+    str << "<? " << header << " ?>\n";
+    formatter->format(sd, str, options);
+}
+
+namespace
+{
+constexpr std::streamsize MAX_HEADER_CHARACTERS = 19;
+
+bool startsWithLegacyTag(const char* buffer)
+{
+    return strncasecmp(buffer, LEGACY_NON_HEADER, sizeof(LEGACY_NON_HEADER) - 1) == 0;
+}
+
+/// The name in a header line "<? name ?>", or empty when the text holds none.
+std::string headerName(std::string line)
+{
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.pop_back();
+    const std::size_t start = line.find_first_not_of(" <?");
+    if (start == std::string::npos)
+        return std::string();
+    const std::size_t end = line.find_first_of(" ?", start);
+    if (end == std::string::npos)
+        return std::string();
+    return line.substr(start, end - start);
+}
+} // namespace
+
+// The parser's budget is set here rather than through parse(), because some readers are first
+// fed the bytes already taken.
+struct ZySDParserBudget
+{
+    static int parseRest(ZySDParser& parser, bool budgetOn, std::int64_t bytesLeft, std::istream& str, ZySD& sd)
+    {
+        parser.mBudgetOn = budgetOn;
+        parser.mBytesLeft = bytesLeft;
+        return parser.doParse(str, sd, ZySDParser::depthLimit(-1));
+    }
+};
+
+bool ZySDSerialize::deserialize(ZySD& sd, std::istream& str, std::int64_t max_bytes)
+{
+    const bool budgetOn = max_bytes != NO_BYTE_LIMIT;
+    const std::int64_t budget = budgetOn ? std::max<std::int64_t>(max_bytes, 0) : 0;
+
+    // The first line, or as much of it as a header can take.
+    char buffer[MAX_HEADER_CHARACTERS + 2] = {};
+    const std::streamsize wanted = (!budgetOn || budget >= MAX_HEADER_CHARACTERS) ? MAX_HEADER_CHARACTERS : budget;
+    str.get(buffer, wanted + 1, '\n');
+    std::streamsize taken = str.gcount();
+    if (budgetOn && taken > 0 && taken < budget)
+    {
+        // Normally the line feed. A document that is one line without a line feed simply ends
+        // here, which is no failure.
+        const int c = str.get();
+        if (str.good())
+            buffer[taken++] = static_cast<char>(c);
+        else if (str.eof())
+            str.clear(std::ios::eofbit);
+    }
+
+    if (str.fail())
+    {
+        str.clear();
+        if (!startsWithLegacyTag(buffer))
+        {
+            ZY_WARNS() << "deserialize ZySD parse failure" << ZY_ENDL;
+            return false;
+        }
+    }
+
+    const std::int64_t bytesLeft = budget - taken;
+    if (startsWithLegacyTag(buffer))
+    {
+        // The XML form without a header: its opening tag was taken with the first line.
+        ZyPointer<ZySDXMLParser> parser = new ZySDXMLParser(true);
+        parser->parsePart(buffer, static_cast<int>(taken));
+        return ZySDParserBudget::parseRest(*parser, budgetOn, bytesLeft, str, sd) > 0;
+    }
+
+    const std::string name = headerName(std::string(buffer, static_cast<std::size_t>(taken)));
+    if (!name.empty())
+    {
+        ZySDParser::ptr_t parser;
+        if (strcasecmp(name.c_str(), ZySD_BINARY_HEADER) == 0)
+            parser = new ZySDBinaryParser;
+        else if (strcasecmp(name.c_str(), ZySD_XML_HEADER) == 0)
+            parser = new ZySDXMLParser(true);
+        else if (strcasecmp(name.c_str(), ZySD_NOTATION_HEADER) == 0)
+            parser = new ZySDNotationParser;
+        if (parser)
+        {
+            // White space after a header line is skipped; after any other first line (an XML
+            // declaration, say) it is part of the document and is read again below.
+            str >> std::ws;
+            return ZySDParserBudget::parseRest(*parser, budgetOn, bytesLeft, str, sd) > 0;
+        }
+    }
+
+    // No header: read the buffered bytes again, then the rest of the stream.
+    ZySDParser::ptr_t parser;
+    if (taken > 0 && buffer[0] == '<')
+    {
+        ZY_DEBUGS() << "deserialize request with no header, assuming XML" << ZY_ENDL;
+        parser = new ZySDXMLParser(true);
+    }
+    else
+    {
+        ZY_DEBUGS() << "deserialize request with no header, assuming notation" << ZY_ENDL;
+        parser = new ZySDNotationParser;
+    }
+    ZyMemoryStreamBuf taken_bytes(reinterpret_cast<const std::uint8_t*>(buffer), static_cast<std::int32_t>(taken));
+    cat_streambuf joined(&taken_bytes, str.rdbuf());
+    std::istream input(&joined);
+    return ZySDParserBudget::parseRest(*parser, budgetOn, budget, input, sd) > 0;
 }

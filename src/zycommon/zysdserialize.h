@@ -21,7 +21,7 @@ public:
     static constexpr int PARSE_ERROR = -1;
     /// The nesting that a parse with no depth limit (-1) still stops at, so that hostile input
     /// cannot exhaust the stack.
-    static constexpr int MAX_NESTING = 256;
+    static constexpr int MAX_NESTING = 128;
 
     ZySDParser();
 
@@ -56,7 +56,7 @@ protected:
     std::int64_t mBytesLeft = 0;
     bool mLineByLine = false;
 
-    friend class ZySDSerialize;
+    friend struct ZySDParserBudget;
 };
 
 class ZySDFormatter : public ZyRefCount
@@ -250,6 +250,13 @@ protected:
     ~ZySDNotationFormatter() override = default;
 };
 
+/// The names in the header line "<? name ?>" of each form, and the opening tag of the XML
+/// form, accepted in place of a header.
+inline constexpr char ZySD_BINARY_HEADER[] = "ZySD/Binary";
+inline constexpr char ZySD_XML_HEADER[] = "ZySD/XML";
+inline constexpr char ZySD_NOTATION_HEADER[] = "zysd/notation";
+inline constexpr char LEGACY_NON_HEADER[] = "<zysd>";
+
 /// The front door: write a value behind a header naming its form, read a value in any form.
 class ZySDSerialize
 {
@@ -263,6 +270,14 @@ public:
 
     /// The byte budget that means no limit.
     static constexpr std::int64_t NO_BYTE_LIMIT = -1;
+
+    /// Writes the header line of `form`, then the value in that form with `options`. An
+    /// unknown form writes nothing and logs a warning.
+    static void serialize(const ZySD& sd, std::ostream& str, EZySD_Serialize form,
+                          ZySDFormatter::e_formatter_options_type options = ZySDFormatter::FMT_PLAIN);
+    /// Reads one value in any form: a header line picks the reader; without one, text that
+    /// starts with "<" is XML and anything else notation. True when a value was read.
+    [[nodiscard]] static bool deserialize(ZySD& sd, std::istream& str, std::int64_t max_bytes);
 
     static int fromNotation(ZySD& sd, std::istream& str, std::int64_t max_bytes);
     static ZySD fromNotation(std::istream& str, std::int64_t max_bytes);

@@ -202,7 +202,9 @@ TEST(ZySDNotationTest, MalformedInputFailsAndClearsTheValue)
         EXPECT_EQ(parseNotation(c.text, value), ZySDParser::PARSE_ERROR);
         EXPECT_TRUE(value.isUndefined());
         if (c.logged)
+        {
             EXPECT_TRUE(log.contains(c.logged));
+        }
     }
 }
 
@@ -258,7 +260,9 @@ TEST(ZySDNotationTest, SizedStringReaderReportsItsCount)
         std::string value;
         EXPECT_EQ(deserialize_string_raw(in, value, c.maxBytes), c.count);
         if (c.count > 0)
+        {
             EXPECT_EQ(value, c.value);
+        }
     }
 
     std::istringstream in("a\\'b'rest");
