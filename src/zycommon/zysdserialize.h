@@ -21,7 +21,7 @@ public:
     static constexpr int PARSE_ERROR = -1;
     /// The nesting that a parse with no depth limit (-1) still stops at, so that hostile input
     /// cannot exhaust the stack.
-    static constexpr int MAX_NESTING = 128;
+    static constexpr int MAX_NESTING = 256;
 
     ZySDParser();
 
