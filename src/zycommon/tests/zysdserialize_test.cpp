@@ -157,4 +157,36 @@ TEST(ZySDSerializeTest, OptionsGovernTheOutput)
     EXPECT_EQ(plain.str(), std::string("<? zysd/notation ?>\nb(1)\"\x01\"", 27));
 }
 
+TEST(ZySDSerializeTest, TruncatedOrDamagedInputIsRefusedWithoutHarm)
+{
+    const ZySD value = sample();
+    for (auto form : {ZySDSerialize::FORM_BINARY, ZySDSerialize::FORM_XML, ZySDSerialize::FORM_NOTATION})
+    {
+        std::ostringstream out;
+        ZySDSerialize::serialize(value, out, form);
+        const std::string text = out.str();
+        SCOPED_TRACE(text);
+        // Every prefix that cuts into the document (not just its final line feed) lacks its
+        // end: never a value equal to the whole.
+        const std::size_t end = text.find_last_not_of('\n') + 1;
+        for (std::size_t length = 0; length < end; ++length)
+        {
+            ZySD back;
+            const bool read = readBack(text.substr(0, length), back);
+            EXPECT_FALSE(read && zysd_equals(back, value)) << "prefix " << length;
+        }
+        // Damaged bytes give a result or a refusal, never a crash or a hang.
+        for (std::size_t at = 0; at < text.size(); ++at)
+        {
+            for (char bad : {'\0', '\xff', '(', '"', '9'})
+            {
+                std::string damaged = text;
+                damaged[at] = bad;
+                ZySD back;
+                (void)readBack(damaged, back, static_cast<std::int64_t>(damaged.size()));
+            }
+        }
+    }
+}
+
 } // namespace
