@@ -775,7 +775,8 @@ int ZySDNotationFormatter::format_impl(const ZySD& data, std::ostream& ostr,
             ostr << (data.asBoolean() ? 1 : 0);
         break;
     case ZySD::TypeInteger:
-        ostr << "i" << data.asInteger();
+        // Decimal whatever base the caller left the stream in.
+        ostr << "i" << std::to_string(data.asInteger());
         break;
     case ZySD::TypeReal:
         ostr << "r";
@@ -818,7 +819,7 @@ int ZySDNotationFormatter::format_impl(const ZySD& data, std::ostream& ostr,
         }
         else
         {
-            ostr << "b(" << bytes.size() << ")\"";
+            ostr << "b(" << std::to_string(bytes.size()) << ")\"";
             if (!bytes.empty())
                 ostr.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
             ostr << "\"";

@@ -2,6 +2,7 @@
 #include "zysdserialize.h"
 
 #include "zyerror.h"
+#include "zysdutil.h"
 
 #include <gtest/gtest.h>
 
@@ -347,6 +348,13 @@ TEST(ZySDNotationTest, WritesCompactNotation)
     std::ostringstream out;
     out << std::setw(0) << 15 << ZySD(bytes({0xff})) << 15;
     EXPECT_EQ(out.str(), "15b16\"FF\"15");
+
+    // Integers and sizes are decimal whatever base the stream is in.
+    std::ostringstream hex;
+    hex << std::hex;
+    ZyPointer<ZySDFormatter> raw = new ZySDNotationFormatter(false, "", ZySDFormatter::FMT_PLAIN);
+    raw->format(zysd::array(255, ZySD::Binary(16, 'x')), hex);
+    EXPECT_EQ(hex.str(), "[i255,b(16)\"xxxxxxxxxxxxxxxx\"]");
 }
 
 TEST(ZySDNotationTest, WriterOptions)
