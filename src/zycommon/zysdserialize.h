@@ -234,6 +234,10 @@ public:
 
 protected:
     ~ZySDXMLFormatter() override = default;
+
+private:
+    struct Writer;
+    int formatValue(Writer& writer, const ZySD& data, unsigned level) const;
 };
 
 /// Writes the notation form.

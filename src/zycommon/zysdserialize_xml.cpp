@@ -7,12 +7,16 @@
 #include <apr_base64.h>
 #include <expat.h>
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <istream>
 #include <ostream>
+#include <sstream>
 #include <streambuf>
 #include <vector>
 
@@ -81,6 +85,24 @@ bool scanInteger(const std::string& text, ZySD::Integer& out)
     const long long value = std::strtoll(p, nullptr, 10);
     out = static_cast<ZySD::Integer>(static_cast<std::uint32_t>(value));
     return true;
+}
+
+// A real's text converts as a ZySD string does; plain decimal text, by far the most common,
+// takes a direct path that gives the same result without a string stream.
+ZySD::Real textToReal(const std::string& text)
+{
+    const bool plain = !text.empty() && text.find_first_not_of("0123456789+-.eE") == std::string::npos;
+    if (plain)
+    {
+        double value = 0.0;
+        const char* end = text.data() + text.size();
+        // A leading plus sign is taken by the stream but not by from_chars: step over one.
+        const bool plus = text[0] == '+' && text.size() > 1 && text[1] != '+' && text[1] != '-';
+        const auto [ptr, ec] = std::from_chars(text.data() + plus, end, value);
+        if (ec == std::errc() && ptr == end)
+            return value;
+    }
+    return ZySD(text).asReal();
 }
 
 ZySD::Binary decodeBase64(const std::string& text)
@@ -311,7 +333,7 @@ void ZySDXMLParser::Impl::endElement(const XML_Char* name)
         break;
     }
     case ELEMENT_REAL:
-        value = ZySD(mText).asReal();
+        value = textToReal(mText);
         break;
     case ELEMENT_STRING:
         value = mText;
@@ -323,7 +345,7 @@ void ZySDXMLParser::Impl::endElement(const XML_Char* name)
         value = ZySD(mText).asDate();
         break;
     case ELEMENT_URI:
-        value = ZySD(mText).asURI();
+        value = ZyURI(mText);
         break;
     case ELEMENT_BINARY:
         value = decodeBase64(mText);
@@ -523,95 +545,198 @@ int ZySDXMLFormatter::format(const ZySD& data, std::ostream& ostr, e_formatter_o
     return count;
 }
 
+/// Output of one value and its children, gathered in a block and handed to the stream in
+/// large writes rather than through a formatted stream operation per piece.
+struct ZySDXMLFormatter::Writer
+{
+    std::ostream& ostr;
+    const bool pretty;
+    const bool boolWords;
+    const int precision;
+    std::string out;
+
+    void flushIfLarge()
+    {
+        if (out.size() >= 65536)
+        {
+            ostr.write(out.data(), static_cast<std::streamsize>(out.size()));
+            out.clear();
+        }
+    }
+    void indent(unsigned level)
+    {
+        if (pretty)
+            out.append(4 * static_cast<std::size_t>(level), ' ');
+    }
+    void eol()
+    {
+        if (pretty)
+            out += '\n';
+    }
+    void escaped(const std::string& text)
+    {
+        for (char c : text)
+        {
+            switch (c)
+            {
+            case '"':
+                out += "&quot;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
+            }
+        }
+    }
+    /// A whole element: indent, open tag, text, close tag, line end.
+    void element(unsigned level, const char* open, const std::string& text, const char* close)
+    {
+        indent(level);
+        out += open;
+        out += text;
+        out += close;
+        eol();
+    }
+    void line(unsigned level, const char* text)
+    {
+        indent(level);
+        out += text;
+        eol();
+    }
+};
+
 int ZySDXMLFormatter::format_impl(const ZySD& data, std::ostream& ostr, e_formatter_options_type options,
                                   unsigned level) const
 {
-    const bool pretty = options & FMT_PRETTY;
-    const std::string indent = pretty ? std::string(4 * level, ' ') : std::string();
-    const char* const eol = pretty ? "\n" : "";
+    Writer writer{ostr, (options & FMT_PRETTY) != 0, mBoolWords || (ostr.flags() & std::ios::boolalpha),
+                     static_cast<int>(ostr.precision()), std::string()};
+    const int count = formatValue(writer, data, level);
+    ostr.write(writer.out.data(), static_cast<std::streamsize>(writer.out.size()));
+    return count;
+}
 
+int ZySDXMLFormatter::formatValue(Writer& w, const ZySD& data, unsigned level) const
+{
+    w.flushIfLarge();
     int count = 1;
     switch (data.type())
     {
     case ZySD::TypeMap:
         if (data.size() == 0)
         {
-            ostr << indent << "<map />" << eol;
+            w.line(level, "<map />");
             break;
         }
-        ostr << indent << "<map>" << eol;
+        w.line(level, "<map>");
         for (auto it = data.beginMap(); it != data.endMap(); ++it)
         {
-            ostr << indent << "<key>" << escapeString(it->first) << "</key>" << eol;
-            count += format_impl(it->second, ostr, options, level + 1);
+            w.indent(level);
+            w.out += "<key>";
+            w.escaped(it->first);
+            w.out += "</key>";
+            w.eol();
+            count += formatValue(w, it->second, level + 1);
         }
-        ostr << indent << "</map>" << eol;
+        w.line(level, "</map>");
         break;
     case ZySD::TypeArray:
         if (data.size() == 0)
         {
-            ostr << indent << "<array />" << eol;
+            w.line(level, "<array />");
             break;
         }
-        ostr << indent << "<array>" << eol;
+        w.line(level, "<array>");
         for (auto it = data.beginArray(); it != data.endArray(); ++it)
-            count += format_impl(*it, ostr, options, level + 1);
-        ostr << indent << "</array>" << eol;
+            count += formatValue(w, *it, level + 1);
+        w.line(level, "</array>");
         break;
     case ZySD::TypeUndefined:
-        ostr << indent << "<undef />" << eol;
+        w.line(level, "<undef />");
         break;
     case ZySD::TypeBoolean:
     {
-        const bool words = mBoolWords || (ostr.flags() & std::ios::boolalpha);
         const bool value = data.asBoolean();
-        ostr << indent << "<boolean>" << (words ? (value ? "true" : "false") : (value ? "1" : "0")) << "</boolean>"
-             << eol;
+        w.line(level, w.boolWords ? (value ? "<boolean>true</boolean>" : "<boolean>false</boolean>")
+                                  : (value ? "<boolean>1</boolean>" : "<boolean>0</boolean>"));
         break;
     }
     case ZySD::TypeInteger:
-        ostr << indent << "<integer>" << data.asInteger() << "</integer>" << eol;
+        w.element(level, "<integer>", std::to_string(data.asInteger()), "</integer>");
         break;
     case ZySD::TypeReal:
-        ostr << indent << "<real>";
+    {
+        std::string text;
         if (mRealFormatText.empty())
-            ostr << data.asReal();
+        {
+            // What the stream writes for a double at its precision.
+            char buf[64];
+            const int n = std::snprintf(buf, sizeof(buf), "%.*g", w.precision, data.asReal());
+            text.assign(buf, n > 0 ? std::min<std::size_t>(static_cast<std::size_t>(n), sizeof(buf) - 1) : 0);
+        }
         else
-            formatReal(data.asReal(), ostr);
-        ostr << "</real>" << eol;
+        {
+            std::ostringstream real;
+            formatReal(data.asReal(), real);
+            text = real.str();
+        }
+        w.element(level, "<real>", text, "</real>");
         break;
+    }
     case ZySD::TypeString:
         if (data.asStringRef().empty())
-            ostr << indent << "<string />" << eol;
-        else
-            ostr << indent << "<string>" << escapeString(data.asStringRef()) << "</string>" << eol;
+        {
+            w.line(level, "<string />");
+            break;
+        }
+        w.indent(level);
+        w.out += "<string>";
+        w.escaped(data.asStringRef());
+        w.out += "</string>";
+        w.eol();
         break;
     case ZySD::TypeUUID:
-        if (data.asUUID().isNull())
-            ostr << indent << "<uuid />" << eol;
+    {
+        const ZyUUID id = data.asUUID();
+        if (id.isNull())
+            w.line(level, "<uuid />");
         else
-            ostr << indent << "<uuid>" << data.asUUID() << "</uuid>" << eol;
+            w.element(level, "<uuid>", id.asString(), "</uuid>");
         break;
+    }
     case ZySD::TypeDate:
-        ostr << indent << "<date>" << data.asDate().asString() << "</date>" << eol;
+        w.element(level, "<date>", data.asDate().asString(), "</date>");
         break;
     case ZySD::TypeURI:
-        ostr << indent << "<uri>" << escapeString(data.asString()) << "</uri>" << eol;
+        w.indent(level);
+        w.out += "<uri>";
+        w.escaped(data.asString());
+        w.out += "</uri>";
+        w.eol();
         break;
     case ZySD::TypeBinary:
     {
         const ZySD::Binary& bytes = data.asBinary();
         if (bytes.empty())
         {
-            ostr << indent << "<binary />" << eol;
+            w.line(level, "<binary />");
             break;
         }
         const int inLen = static_cast<int>(bytes.size());
         std::string encoded(static_cast<std::size_t>(apr_base64_encode_len(inLen)), '\0');
         const int outLen = apr_base64_encode_binary(encoded.data(), bytes.data(), inLen);
-        ostr << indent << "<binary encoding=\"base64\">";
-        ostr.write(encoded.data(), outLen > 0 ? outLen - 1 : 0); // without the terminating zero
-        ostr << "</binary>" << eol;
+        encoded.resize(outLen > 0 ? static_cast<std::size_t>(outLen - 1) : 0); // without the terminating zero
+        w.element(level, "<binary encoding=\"base64\">", encoded, "</binary>");
         break;
     }
     }

@@ -129,6 +129,11 @@ TEST_F(XMLTest, ReadsDocumentsAsDocumented)
         {"<zysd><integer> 12abc</integer></zysd>", 1, ZySD(12)},
         {"<zysd><integer>abc</integer></zysd>", 1, ZySD(0)},
         {"<zysd><real>2.5</real></zysd>", 1, ZySD(2.5)},
+        {"<zysd><real>+1.5e1</real></zysd>", 1, ZySD(15.0)},
+        {"<zysd><real> .5</real></zysd>", 1, ZySD(0.5)},
+        {"<zysd><real>+-1</real></zysd>", 1, ZySD(0.0)},
+        {"<zysd><real>1e999</real></zysd>", 1, ZySD(0.0)},
+        {"<zysd><real>2.5x</real></zysd>", 1, ZySD(0.0)},
         {"<zysd><date>2009-02-13T23:31:30Z</date></zysd>", 1, ZySD(ZyDate(1234567890.0))},
         // Values where none may stand are passed over with everything inside them.
         {"<zysd><array><key>x</key><integer>1</integer></array></zysd>", 2, arrayOf({1})},
