@@ -36,7 +36,7 @@ ZyDependenciesBase::VertexList ZyDependenciesBase::topo_sort(std::uint64_t verti
     }
     catch (const boost::not_a_dag& error)
     {
-        throw Cycle(std::string("ZyDependencies cycle: ") + error.what() + "\n" + describe(false));
+        ZY_THROW(Cycle(std::string("ZyDependencies cycle: ") + error.what() + "\n" + describe(false)));
     }
     std::reverse(finished.begin(), finished.end());
     return finished;

@@ -11,19 +11,20 @@
 #include <map>
 #include <set>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "zyexception.h"
 
 class ZyDependenciesBase
 {
 public:
     /// Thrown by `sort` when the constraints form a cycle; the message describes them.
-    class Cycle : public std::runtime_error
+    class Cycle : public ZyException
     {
     public:
-        explicit Cycle(const std::string& what) : std::runtime_error(what) {}
+        explicit Cycle(const std::string& what) : ZyException(what) {}
     };
 
     virtual ~ZyDependenciesBase();

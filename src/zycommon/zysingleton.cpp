@@ -4,6 +4,7 @@
 
 #include "zydependencies.h"
 #include "zyerror.h"
+#include "zyexception.h"
 
 #include <boost/fiber/fss.hpp>
 
@@ -41,7 +42,7 @@ public:
         list_t& get()
         {
             if (!mStack)
-                throw std::logic_error("Trying to use LockedInitializing after cleanup_initializing()");
+                ZY_THROW(ZyException("Trying to use LockedInitializing after cleanup_initializing()"));
             return *mStack;
         }
         /// Releases the fiber's stack when it became empty.
@@ -210,13 +211,9 @@ void ZySingletonBase::cleanup_()
     {
         cleanupSingleton();
     }
-    catch (const std::exception& error)
-    {
-        logwarns({"Exception in ", classname(this), "::cleanupSingleton(): ", error.what()});
-    }
     catch (...)
     {
-        logwarns({"Unknown exception in ", classname(this), "::cleanupSingleton()"});
+        ZY_LOG_UNHANDLED_EXCEPTION(classname(this) + "::cleanupSingleton()");
     }
 }
 
