@@ -91,8 +91,9 @@ std::string ZyFile::getContents(const std::string& filename)
     std::fseek(file, 0, SEEK_END);
     const long end = std::ftell(file);
     std::fseek(file, 0, SEEK_SET);
-    // A position that is no size (a pipe, an error) reads nothing rather than wrapping around.
-    const std::uint32_t size = end > 0 ? static_cast<std::uint32_t>(end) : 0;
+    // A position that is no size (a pipe, an error) reads nothing; a file of 4 GiB or more is
+    // read whole rather than cut to a 32-bit count.
+    const std::size_t size = end > 0 ? static_cast<std::size_t>(end) : 0;
     std::string buffer(size, '\0');
     const std::size_t got = size ? std::fread(buffer.data(), 1, size, file) : 0;
     buffer.resize(got);

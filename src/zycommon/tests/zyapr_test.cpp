@@ -178,6 +178,16 @@ TEST_F(ZyAPRTest, OpenWithSizeReportsSizeAndStartsAtZero)
         hundred[i] = static_cast<char>(i);
     write("hundred", hundred);
 
+    {
+        ZyVolatileAPRPool pool;
+        ZyAPRFile opened(path("hundred"), APR_FOPEN_READ, &pool);
+        ASSERT_NE(opened.getFileHandle(), nullptr);
+        EXPECT_EQ(pool.getNumActiveRef(), 1);
+        ZyAPRFile missing(path("nothing"), APR_FOPEN_READ, &pool);
+        EXPECT_EQ(missing.getFileHandle(), nullptr);
+        EXPECT_EQ(pool.getNumActiveRef(), 1);
+    } // files give their pool use back before the pool goes
+
     ZyAPRFile file;
     std::int32_t size = -5;
     ASSERT_EQ(file.open(path("hundred"), APR_FOPEN_READ | APR_FOPEN_BINARY, nullptr, &size), APR_SUCCESS);

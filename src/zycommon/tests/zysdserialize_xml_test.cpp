@@ -96,6 +96,12 @@ TEST_F(XMLTest, PrettyFormIndentsByLevelAndRestoresPrecision)
     EXPECT_EQ(out.str(), "<zysd>\n    <map>\n    <key>a</key>\n        <integer>1</integer>\n    </map>\n</zysd>\n");
     EXPECT_EQ(out.precision(), 3);
 
+    // A formatter's own real format and boolean words win over the stream's defaults.
+    ZyPointer<ZySDXMLFormatter> custom = new ZySDXMLFormatter(true, "%.2f");
+    std::ostringstream formatted;
+    EXPECT_EQ(custom->format(arrayOf({1.0 / 3, true}), formatted), 3);
+    EXPECT_EQ(formatted.str(), "<zysd><array><real>0.33</real><boolean>true</boolean></array></zysd>\n");
+
     std::ostringstream words;
     words << std::boolalpha;
     (void)ZySDSerialize::toXML(false, words);
