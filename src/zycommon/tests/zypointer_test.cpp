@@ -1,12 +1,15 @@
 // Reference counts and the counted pointers: who holds what, and when objects die.
 #include "zypointer.h"
 #include "zyrefcount.h"
+#include "zythreadsaferefcount.h"
 
 #include "zyerror.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -219,4 +222,36 @@ TEST(CountedDeathTest, DeletingAReferencedObjectIsFatal)
             delete object;
         },
         "deleting non-zero reference");
+}
+
+namespace
+{
+std::atomic<int> gSharedDeleted{0};
+struct SharedAcrossThreads : ZyThreadSafeRefCount
+{
+    ~SharedAcrossThreads() override { ++gSharedDeleted; }
+    int mValue = 3;
+};
+} // namespace
+
+TEST(ThreadSafePointerTest, CopiesOnManyThreadsDeleteOnce)
+{
+    ZyPointer<SharedAcrossThreads> origin(new SharedAcrossThreads());
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back([held = origin] {
+            for (int i = 0; i < 1000; ++i)
+            {
+                ZyPointer<SharedAcrossThreads> copy = held;
+                ZyConstPointer<SharedAcrossThreads> constant = copy;
+                EXPECT_EQ(constant->mValue, 3);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(origin->getNumRefs(), 1);
+    origin = nullptr;
+    EXPECT_EQ(gSharedDeleted, 1);
 }
