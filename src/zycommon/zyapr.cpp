@@ -1,10 +1,12 @@
 // The portable runtime's start and end, its pools and its files.
 #include "zyapr.h"
 
+#include "zyapp.h"
 #include "zyerror.h"
 
 #include <apr_file_info.h>
 #include <apr_file_io.h>
+#include <apr_errno.h>
 #include <apr_general.h>
 #include <apr_pools.h>
 #include <apr_strings.h>
@@ -403,6 +405,8 @@ std::int32_t ZyAPRFile::writeEx(const std::string& filename, const void* buf, st
         if (status != APR_SUCCESS)
         {
             ZY_WARNS("APR") << "Attempting to write filename: " << filename << ZY_ENDL;
+            if (status == APR_FROM_OS_ERROR(ENOSPC) || status == APR_FROM_OS_ERROR(EDQUOT))
+                ZyApp::notifyOutOfDiskSpace();
             zy_apr_warn_status(status);
         }
         else

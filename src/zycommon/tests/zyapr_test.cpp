@@ -1,6 +1,7 @@
 // Tests of the portable-runtime wrappers: pool recycling, files, whole-call helpers and warnings.
 #include "zyapr.h"
 
+#include "zyapp.h"
 #include "zyerror.h"
 
 #include <apr_file_io.h>
@@ -320,13 +321,34 @@ TEST_F(ZyAPRTest, CreatedFilesGetReadWriteModeTrimmedByUmask)
     }
 }
 
-TEST_F(ZyAPRTest, WriteExToFullDeviceFailsWithLines)
+namespace
+{
+class DiskFullApp : public ZyApp
+{
+public:
+    bool init() override { return true; }
+    bool cleanup() override { return true; }
+    bool frame() override { return true; }
+    void writeDebugInfo(bool) override {}
+    void sendOutOfDiskSpaceNotification() override { ++mNotices; }
+    int mNotices = 0;
+};
+} // namespace
+
+TEST_F(ZyAPRTest, WriteExToFullDeviceFailsAndTellsTheApplication)
 {
     if (!std::filesystem::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
+    DiskFullApp app;
     EXPECT_EQ(ZyAPRFile::writeEx("/dev/full", "abc", 0, 3), 0);
     EXPECT_EQ(countLogged("Attempting to write filename: /dev/full"), 1);
     EXPECT_EQ(countLogged("No space left on device"), 1);
+    EXPECT_EQ(app.mNotices, 1);
+
+    // Other write failures are not about disk space.
+    mLines.clear();
+    EXPECT_EQ(ZyAPRFile::writeEx(mDir.string(), "abc", 0, 3), 0);
+    EXPECT_EQ(app.mNotices, 1);
 }
 
 TEST_F(ZyAPRTest, ExistenceSizeAndRemoval)
