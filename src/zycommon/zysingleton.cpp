@@ -133,6 +133,9 @@ void ZySingletonBase::remove_master()
     MasterList* list = MasterList::getInstance();
     std::lock_guard<std::recursive_mutex> lock(list->mMutex);
     list->mMaster.remove(this);
+    // A later singleton may get this address: no dependency may still name it.
+    for (ZySingletonBase* other : list->mMaster)
+        other->mDepends.erase(this);
 }
 
 void ZySingletonBase::push_initializing(const char* mangledName)

@@ -91,6 +91,29 @@ public:
 };
 A::A() { B::getInstance(); }
 
+// Re-created after deletion, the needed one comes to need its former dependent.
+class Needed : public ZySingleton<Needed>
+{
+    ZY_SINGLETON(Needed);
+
+public:
+    ~Needed() override { gEvents.push_back("delete Needed"); }
+    static inline bool sAskUser = false;
+};
+class User : public ZySingleton<User>
+{
+    ZY_SINGLETON(User);
+
+public:
+    ~User() override { gEvents.push_back("delete User"); }
+};
+User::User() { Needed::getInstance(); }
+Needed::Needed()
+{
+    if (sAskUser)
+        User::getInstance();
+}
+
 // Asks for itself from its own constructor.
 class SelfInCtor : public ZySingleton<SelfInCtor>
 {
@@ -244,6 +267,18 @@ TEST_F(SingletonTest, ConstructorDependencyOrdersDeletion)
     EXPECT_EQ(gEvents, (std::vector<std::string>{"cleanup A", "delete A", "cleanup B", "delete B"}));
     EXPECT_TRUE(A::wasDeleted());
     EXPECT_TRUE(B::wasDeleted());
+}
+
+TEST_F(SingletonTest, RecreatedSingletonDependsOnItsFormerDependent)
+{
+    User::getInstance();
+    Needed::deleteSingleton();
+    Needed::sAskUser = true;
+    Needed::getInstance();
+    gEvents.clear();
+    ZySingletonBase::deleteAll();
+    EXPECT_EQ(gEvents, (std::vector<std::string>{"delete Needed", "delete User"}));
+    EXPECT_EQ(count("cycle"), 0);
 }
 
 TEST_F(SingletonTest, SelfRequestFromInitialisationIsHandedOut)
