@@ -148,12 +148,24 @@ ZyStdStringTable::~ZyStdStringTable()
     cleanup();
 }
 
-ZyStdStringHandle ZyStdStringTable::insert(const std::string& text)
+std::size_t ZyStdStringTable::bucketIndex(const std::string& text) const
 {
     std::uint32_t h = 0;
     for (char c : text)
         h = h * 33 + static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(c)));
-    Bucket& bucket = mStringList[h & static_cast<std::uint32_t>(mTableSize - 1)];
+    return h & static_cast<std::uint32_t>(mTableSize - 1);
+}
+
+ZyStdStringHandle ZyStdStringTable::lookup(const std::string& text) const
+{
+    const Bucket& bucket = mStringList[bucketIndex(text)];
+    const auto found = bucket.find(&text);
+    return found != bucket.end() ? *found : nullptr;
+}
+
+ZyStdStringHandle ZyStdStringTable::insert(const std::string& text)
+{
+    Bucket& bucket = mStringList[bucketIndex(text)];
     const auto found = bucket.find(&text);
     if (found != bucket.end())
         return *found;

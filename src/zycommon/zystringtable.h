@@ -96,6 +96,8 @@ public:
 
     /// The stored copy of the string, storing one first if none is held.
     ZyStdStringHandle insert(const std::string& text);
+    /// The stored copy of the string, or null when it was never inserted; stores nothing.
+    ZyStdStringHandle lookup(const std::string& text) const;
     /// Frees every stored string; handles given out before become invalid.
     void cleanup();
 
@@ -103,6 +105,8 @@ public:
 
 private:
     typedef std::set<const std::string*, compare_pointer_contents> Bucket;
+
+    std::size_t bucketIndex(const std::string& text) const;
 
     std::int32_t mTableSize;
     std::vector<Bucket> mStringList;

@@ -117,7 +117,13 @@ TEST(StdStringTable, EqualStringsShareOneHandle)
     EXPECT_EQ(*table.insert(std::string("a\0b", 3)), std::string("a\0b", 3));
     EXPECT_NE(table.insert(std::string("a\0b", 3)), table.insert("a"));
 
+    EXPECT_EQ(table.lookup("name"), first);
+    EXPECT_EQ(table.lookup("never stored"), nullptr);
+    ZyStdStringHandle stored = table.insert("never stored");
+    EXPECT_EQ(table.lookup("never stored"), stored);
+
     table.cleanup();
+    EXPECT_EQ(table.lookup("name"), nullptr);
     ZyStdStringHandle again = table.insert("name");
     EXPECT_EQ(*again, "name");
     EXPECT_EQ(table.insert("name"), again);
