@@ -100,7 +100,12 @@ std::uint64_t get_clock_count()
 
 ZyTimerInfo& get_timer_info()
 {
-    static ZyTimerInfo info;
+    // The constants are fixed from the start, so readers on any thread never see them change.
+    static ZyTimerInfo info = [] {
+        ZyTimerInfo fixed;
+        setConstants(fixed);
+        return fixed;
+    }();
     return info;
 }
 
@@ -109,9 +114,8 @@ std::uint64_t totalTime()
     const std::uint64_t now = get_clock_count();
     std::lock_guard<std::mutex> lock(totalTimeMutex());
     ZyTimerInfo& info = get_timer_info();
-    if (info.mTotalTimeClockCount == 0 || info.mClocksToMicroseconds == 0.0)
+    if (info.mTotalTimeClockCount == 0)
     {
-        setConstants(info);
         info.mTotalTimeClockCount = now;
     }
     else if (now >= info.mLastTotalTimeClockCount)
@@ -162,15 +166,8 @@ void microsecondsToTimecodeString(std::uint64_t u, std::string& tcstring)
     tcstring = buffer;
 }
 
-ZyTimer::ZyTimer()
+ZyTimer::ZyTimer() : mLastClockCount(get_clock_count())
 {
-    ZyTimerInfo& info = get_timer_info();
-    if (info.mClockFrequency == 0.0)
-    {
-        std::lock_guard<std::mutex> lock(totalTimeMutex());
-        setConstants(info);
-    }
-    mLastClockCount = get_clock_count();
 }
 
 void ZyTimer::reset()

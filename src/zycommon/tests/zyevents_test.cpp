@@ -172,7 +172,8 @@ TEST_F(EventsTest, ContinueErrorSkipsOneListener)
     pump.listen("b", [](const ZySD&) -> bool { throw ZyContinueError("skip me"); });
     EXPECT_FALSE(pump.post(ZySD()));
     EXPECT_EQ(calls, Calls({"a"}));
-    EXPECT_TRUE(logged("ZyEventPump")) << "the skipped listener is logged";
+    EXPECT_TRUE(logged("skip me")) << "the skipped listener's error is logged";
+    EXPECT_TRUE(logged("ZyEventPump")) << "with its context";
 
     pump.listen("c", [](const ZySD&) -> bool { throw std::runtime_error("out"); }, {}, {"b"});
     EXPECT_THROW(pump.post(ZySD()), std::runtime_error);
