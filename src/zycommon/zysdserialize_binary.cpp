@@ -250,19 +250,7 @@ bool ZySDBinaryParser::readFixed(std::istream& istr, void* out, std::size_t n)
         noteBudgetExceeded();
         return false;
     }
-    std::streambuf* sb = istr.rdbuf();
-    std::streamsize got = 0;
-    if (n <= 16)
-    {
-        // Fixed fields: the stream buffer's inline fast path beats its virtual block read.
-        auto* dst = static_cast<char*>(out);
-        for (int c; got < static_cast<std::streamsize>(n) && (c = sb->sbumpc()) != EOF; ++got)
-            dst[got] = static_cast<char>(c);
-    }
-    else
-    {
-        got = sb->sgetn(static_cast<char*>(out), static_cast<std::streamsize>(n));
-    }
+    const std::streamsize got = istr.rdbuf()->sgetn(static_cast<char*>(out), static_cast<std::streamsize>(n));
     if (mBudgetOn)
         mBytesLeft -= got;
     if (got != static_cast<std::streamsize>(n))
