@@ -25,10 +25,20 @@ std::deque<std::function<void()>>& queue()
 }
 
 /// Fires on every event-timer pass and runs what other threads queued since the last one.
+class MainThreadPump;
+MainThreadPump*& pump();
+
 class MainThreadPump : public ZyEventTimer
 {
 public:
     MainThreadPump() : ZyEventTimer(0.f) {}
+    ~MainThreadPump() override
+    {
+        // Whoever deletes it (cleanupClass, or a sweep of all timers), it is gone for post().
+        std::lock_guard<std::mutex> lock(queueMutex());
+        if (pump() == this)
+            pump() = nullptr;
+    }
     bool tick() override
     {
         std::deque<std::function<void()>> work;

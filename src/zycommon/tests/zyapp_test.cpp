@@ -164,6 +164,7 @@ TEST_F(AppTest, OptionsAndDebugFileNames)
 
 TEST_F(AppTest, OutOfDiskSpaceNoticesAreRateLimited)
 {
+    gNowMicros = ZyTimer::getTotalTime(); // the clock goes on from where it was
     set_clock_source(&kTestClock);
     ZyApp::notifyOutOfDiskSpace(); // no application: dropped with a warning
     EXPECT_EQ(count("No app instance"), 1);

@@ -133,7 +133,11 @@ const ZyClockSource kTestClock{testMicros, testMicros};
 class TimedFunctionTest : public testing::Test
 {
 protected:
-    void SetUp() override { set_clock_source(&kTestClock); }
+    void SetUp() override
+    {
+        gNowMicros = ZyTimer::getTotalTime(); // the clock goes on from where it was
+        set_clock_source(&kTestClock);
+    }
     void TearDown() override
     {
         ZyEventTimer::instance_snapshot().deleteAll();
