@@ -3,6 +3,7 @@
 
 #include "zycommon.h"
 #include "zyerror.h"
+#include "zyevents.h"
 #include "zyscalarcond.h"
 #include "zytimer.h"
 
@@ -159,6 +160,13 @@ void ZyApp::setStatus(e_app_status status)
     ZY_INFOS() << "status: " << text << ZY_ENDL;
     statusCond().set(status);
     sStatusMirror.store(status);
+    // After the pump registry was deleted at shutdown, the change is only stored and logged.
+    if (!ZyEventPumps::wasDeleted())
+    {
+        ZySD announcement = ZySD::emptyMap();
+        announcement["status"] = text;
+        ZyEventPumps::instance().obtain("ZyApp").post(announcement);
+    }
 }
 
 ZyApp::e_app_status ZyApp::getStatus()

@@ -5,6 +5,7 @@
 #include "zyapr.h"
 #include "zycommon.h"
 #include "zyerror.h"
+#include "zyevents.h"
 #include "zymutex.h"
 #include "zytimer.h"
 
@@ -264,4 +265,27 @@ TEST(AppSignalDeathTest, CrashSignals)
             std::_Exit(0);
         },
         testing::KilledBySignal(SIGABRT), "^$");
+}
+
+TEST_F(AppTest, StatusChangesAreAnnouncedUntilThePumpsAreGone)
+{
+    std::vector<std::string> heard;
+    ZyTempBoundListener listener = ZyEventPumps::instance().obtain("ZyApp").listen("test", [&](const ZySD& event) {
+        heard.push_back(event["status"].asString());
+        return false;
+    });
+    {
+        TestApp app;
+        ZyApp::setQuitting();
+        ZyApp::setQuitting(); // nothing to announce
+        ZyApp::setStatus(ZyApp::e_app_status(9));
+    }
+    EXPECT_EQ(heard, (std::vector<std::string>{"running", "quitting", "9", "stopped"}));
+
+    listener.disconnect();
+    ZyEventPumps::deleteSingleton();
+    ZyApp::setStatus(ZyApp::APP_RUNNING);
+    EXPECT_TRUE(ZyApp::isRunning());
+    EXPECT_TRUE(ZyEventPumps::wasDeleted()) << "announcing does not bring the registry back";
+    ZyApp::setStatus(ZyApp::APP_STOPPED);
 }
