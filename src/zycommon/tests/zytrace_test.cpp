@@ -220,6 +220,7 @@ TEST(TraceBufferTest, NewBuffersStartFromTheDefaultBuffer)
     EXPECT_EQ(buffer[sPackets.getIndex()].getSum(), 3.0);
     AccumulatorBufferGroup group;
     EXPECT_EQ(group.mCounts[sPackets.getIndex()].getSum(), 3.0);
+    AccumulatorBuffer<CountAccumulator>::getDefaultBuffer()[sPackets.getIndex()].reset(nullptr);
 }
 
 TEST_F(TraceTest, ValuesReachTheRunningRecording)
@@ -537,4 +538,38 @@ TEST(TraceLogTest, QueuedRecordsAreWrittenInOrderOnce)
     BlockTimer::writeLog(again);
     EXPECT_EQ(again.str(), "") << "written records leave the queue";
     BlockTimer::setLogLock(nullptr);
+}
+
+TEST(TraceBufferTest, GroupMergeResetAndHandOff)
+{
+    AccumulatorBufferGroup a, b;
+    a.reset(); // new groups start from the default buffer's values: start clean
+    b.reset();
+    const std::size_t c = sPackets.getIndex(), e = sLatency.getIndex(), s = sLevel.getIndex();
+    a.mCounts[c].add(1);
+    a.mEvents[e].record(2);
+    a.mSamples[s].sample(3, 1.0);
+    b.mCounts[c].add(10);
+    b.mEvents[e].record(20);
+    b.mSamples[s].sample(30, 1.0);
+
+    a.merge(b); // another thread's counts and events; samples stay
+    EXPECT_EQ(a.mCounts[c].getSum(), 11.0);
+    EXPECT_EQ(a.mEvents[e].getSampleCount(), 2);
+    EXPECT_EQ(a.mEvents[e].getLastValue(), 2.0);
+    EXPECT_EQ(a.mSamples[s].getLastValue(), 3.0);
+    EXPECT_EQ(a.mSamples[s].getSampleCount(), 1);
+
+    AccumulatorBufferGroup next;
+    a.handOffTo(next); // a new span starts from the last values
+    EXPECT_EQ(next.mCounts[c].getSum(), 0.0);
+    EXPECT_EQ(next.mEvents[e].getSampleCount(), 0);
+    EXPECT_EQ(next.mEvents[e].getLastValue(), 2.0);
+    EXPECT_TRUE(next.mSamples[s].hasValue());
+    EXPECT_EQ(next.mSamples[s].getLastValue(), 3.0);
+
+    next.reset();
+    EXPECT_TRUE(std::isnan(next.mEvents[e].getLastValue()));
+    EXPECT_FALSE(next.mSamples[s].hasValue());
+    EXPECT_FALSE(next.isCurrent());
 }
