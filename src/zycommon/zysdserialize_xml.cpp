@@ -383,25 +383,28 @@ int ZySDXMLParser::Impl::parse(std::istream& input, ZySD& data, bool budgetOn, s
         char* buffer = static_cast<char*>(XML_GetBuffer(mParser, 1024));
         if (!buffer)
             break;
+        // The budget caps the chunk up front, so the byte loop itself stays minimal.
+        int limit = 1024;
+        if (budgetOn && bytesLeft < limit)
+            limit = bytesLeft > 0 ? static_cast<int>(bytesLeft) : 0;
         int count = 0;
-        while (count < 1024)
+        while (count < limit)
         {
-            if (budgetOn && bytesLeft <= 0)
-            {
-                overBudget = true;
-                break;
-            }
             const int c = sb->sbumpc();
             if (c == EOF)
             {
                 input.setstate(std::ios::eofbit);
                 break;
             }
-            if (budgetOn)
-                --bytesLeft;
             buffer[count++] = static_cast<char>(c);
             if (c == '\n' || c == '\r')
                 break;
+        }
+        if (budgetOn)
+        {
+            bytesLeft -= count;
+            // The chunk stopped at the budget rather than at a line end or the input's end.
+            overBudget = count == limit && bytesLeft <= 0;
         }
         if (count == 0)
             break;
