@@ -88,6 +88,12 @@ TEST_F(XMLTest, WritesEachTypeExactly)
     }
 }
 
+TEST_F(XMLTest, EscapeStringChangesOnlyTheFiveSpecialCharacters)
+{
+    EXPECT_EQ(ZySDXMLFormatter::escapeString("a<b>&\"c'\xc3\xa9\n"), "a&lt;b&gt;&amp;&quot;c&apos;\xc3\xa9\n");
+    EXPECT_EQ(ZySDXMLFormatter::escapeString(""), "");
+}
+
 TEST_F(XMLTest, PrettyFormIndentsByLevelAndRestoresPrecision)
 {
     std::ostringstream out;
