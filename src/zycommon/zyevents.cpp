@@ -5,6 +5,7 @@
 #include "zysdserialize.h"
 #include "zysdutil.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>

@@ -158,7 +158,7 @@ void Recording::update()
     {
         // Fold the innermost partial data in as well, so that everything that reads or copies
         // this recording's buffers (appending, assignment, periods) sees all of it.
-        recorder->bringUpToDate(&buffers());
+        (void)recorder->bringUpToDate(&buffers()); // active, so it is found
     }
     mSamplingTimer.reset();
 }
@@ -190,7 +190,7 @@ void Recording::handleReset()
     if (mActiveBuffers)
     {
         if (ThreadRecorder* recorder = get_thread_recorder())
-            recorder->bringUpToDate(&buffers());
+            (void)recorder->bringUpToDate(&buffers()); // active, so it is found
     }
     buffers().reset();
     mElapsedSeconds = 0.0;

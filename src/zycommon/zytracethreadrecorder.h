@@ -31,7 +31,7 @@ public:
     /// Folds the partial data into `target` and removes it from the active recordings.
     void deactivate(AccumulatorBufferGroup* target);
     /// Folds partial data down to `target`; false (with a warning) when it is not active.
-    bool bringUpToDate(AccumulatorBufferGroup* target);
+    [[nodiscard]] bool bringUpToDate(AccumulatorBufferGroup* target);
 
     /// Merges the counts and events that the children have shared since the last pull.
     void pullFromChildren();

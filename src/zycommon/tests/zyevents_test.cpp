@@ -266,7 +266,7 @@ TEST_F(EventsTest, ManyInsertionsKeepTheirOrder)
     expected.push_back("l000");
     for (int i = 1; i < 200; ++i)
     {
-        char name[8];
+        char name[16];
         std::snprintf(name, sizeof(name), "l%03d", i);
         // Unconstrained names sort in descending order: each one lands in front of the others.
         pump.listen(name, recorder(calls, name));

@@ -27,7 +27,9 @@ TEST(ZyRandTest, IntegersStayInTheirRange)
             seen.insert(value);
         }
         if (c.bound == 10 || c.bound == -10)
+        {
             EXPECT_EQ(seen.size(), 10u) << "every value turns up";
+        }
     }
     for (int i = 0; i < 1000; ++i)
     {

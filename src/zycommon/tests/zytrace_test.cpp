@@ -55,11 +55,6 @@ protected:
     }
     std::unique_ptr<ThreadRecorder> mRecorder;
 };
-
-bool same(double a, double b)
-{
-    return (std::isnan(a) && std::isnan(b)) || a == b;
-}
 } // namespace
 
 TEST(TraceAccumulatorTest, EventRecordAndMerge)
