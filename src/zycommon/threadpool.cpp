@@ -40,8 +40,10 @@ std::size_t ThreadPoolBase::getConfiguredWidth(const std::string& name, std::siz
             ZY_WARNS("ThreadPool") << "No 'ThreadPoolSizes' setting for ThreadPool '" << name << "'" << ZY_ENDL;
         }
     }
-    catch (const CommonControl::Error& error)
+    catch (const std::exception& error)
     {
+        // Any failure of the settings service (also a second request in flight on another
+        // thread, which meets the temporary reply pump's name) leaves the built-in width.
         ZY_WARNS("ThreadPool") << "Can't check 'ThreadPoolSizes': " << error.what() << ZY_ENDL;
     }
     return widthFromSizes(sizes, name, dft);

@@ -178,6 +178,13 @@ TEST(ThreadPoolTest, SettingServiceFailuresFallBackToTheDefault)
         EXPECT_EQ(Zy::ThreadPoolBase::getConfiguredWidth("General", 3), 3u);
         EXPECT_EQ(log.count("Can't check 'ThreadPoolSizes': unknown setting ThreadPoolSizes"), 1);
     }
+    {
+        // Another request in flight holds the reply pump's name.
+        SettingsListener settings(zysd::map("ThreadPoolSizes", zysd::map("General", 5)));
+        ZyEventStream inFlight("reply");
+        EXPECT_EQ(Zy::ThreadPoolBase::getConfiguredWidth("General", 3), 3u);
+        EXPECT_EQ(log.count("Can't check 'ThreadPoolSizes': DupPumpName"), 1);
+    }
 }
 
 TEST(ThreadPoolTest, PoolRunsEveryItemPostedBeforeCloseOnItsThreads)
