@@ -80,7 +80,7 @@ public:
     /// The request is aborted at its next turn (and deleted then with autocomplete).
     void abortRequest(handle_t handle, bool autocomplete);
     /// Removes and deletes a finished request; false when there is none.
-    bool completeRequest(handle_t handle);
+    [[nodiscard]] bool completeRequest(handle_t handle);
 
     bool isIdle() const { return mIdleThread; }
     bool isThreaded() const { return mThreaded; }
