@@ -27,6 +27,15 @@ void setEnv(const char* name, const std::string& value)
 
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's suppressions (scripts/asan.supp says why each is there). Options given in
+// ASAN_OPTIONS still apply on top of these.
+extern "C" const char* __asan_default_options()
+{
+    return "suppressions=" ZY_SOURCE_ROOT "scripts/asan.supp";
+}
+#endif
+
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
