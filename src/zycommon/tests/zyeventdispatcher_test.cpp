@@ -245,7 +245,9 @@ TEST_F(ZyEventDispatcherTest, MetadataIterationAndRegistry)
     {
         names.push_back(name);
         if (name == "ping")
+        {
             EXPECT_EQ(desc, "answers pong") << "the first registration stays";
+        }
     }
     EXPECT_EQ(names, (std::vector<std::string>{"echo", "fail", "mapped", "method", "needs", "outer", "ping",
                                                "silent"}));
