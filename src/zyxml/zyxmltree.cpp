@@ -10,6 +10,8 @@
 #include "zyvector3.h"
 #include "zyvector3d.h"
 
+#include <expat.h>
+
 #include <cmath>
 #include <limits>
 
@@ -270,6 +272,14 @@ ZyXmlTreeNode* ZyXmlTreeParser::CreateXmlTreeNode(const std::string& name, ZyXml
 
 void ZyXmlTreeParser::startElement(const char* name, const char** attributes)
 {
+    // Deleting a tree recurses once per level: a hostile file must not exhaust the stack.
+    static constexpr int MAX_DEPTH = 1000;
+    if (++mDepth > MAX_DEPTH)
+    {
+        mAuxErrorString = "XML nested deeper than 1000 levels";
+        XML_StopParser(mParser, XML_FALSE);
+        return;
+    }
     ZyXmlTreeNode* node = CreateXmlTreeNode(name, mCurrent);
     for (int i = 0; attributes[i] && attributes[i + 1]; i += 2)
     {
@@ -298,6 +308,7 @@ void ZyXmlTreeParser::startElement(const char* name, const char** attributes)
 
 void ZyXmlTreeParser::endElement(const char* name)
 {
+    --mDepth;
     if (!mCurrent)
         return;
     std::string& contents = mCurrent->mContents;

@@ -146,4 +146,7 @@ protected:
     ZyXmlTreeNode* mRoot = nullptr;
     ZyXmlTreeNode* mCurrent = nullptr;
     bool mKeepContents;
+    /// Elements open at the moment; a document nested deeper than the tree's walks can
+    /// follow is refused.
+    int mDepth = 0;
 };

@@ -169,4 +169,18 @@ TEST_F(XmlTreeTest, BrokenFileKeepsWhatWasRead)
     EXPECT_TRUE(logged("Couldn't open file "));
 }
 
+TEST_F(XmlTreeTest, HostileNestingIsRefused)
+{
+    std::string deep;
+    for (int i = 0; i < 5000; ++i)
+        deep += "<a>";
+    for (int i = 0; i < 5000; ++i)
+        deep += "</a>";
+    write("deep.xml", deep);
+    ZyXmlTree tree;
+    EXPECT_FALSE(tree.parseFile(path("deep.xml")));
+    EXPECT_TRUE(logged("ZyXmlTree parse failed.  Line 1: "));
+    EXPECT_NE(tree.getRoot(), nullptr);
+}
+
 } // namespace
