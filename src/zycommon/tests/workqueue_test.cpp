@@ -98,6 +98,34 @@ TEST(ZyThreadSafeQueueTest, CloseHandsOutWhatIsLeftThenInterrupts)
     }
 }
 
+namespace
+{
+// Holds back negative elements at the front until they are released.
+class GatedQueue : public ZyThreadSafeQueue<int>
+{
+public:
+    GatedQueue() : ZyThreadSafeQueue<int>(8) {}
+    bool mOpen = false;
+
+protected:
+    bool canPop(const int& element) const override { return mOpen || element >= 0; }
+};
+} // namespace
+
+TEST(ZyThreadSafeQueueTest, DerivedQueueHoldsBackTheFront)
+{
+    GatedQueue queue;
+    ASSERT_TRUE(queue.pushIfOpen(-1));
+    ASSERT_TRUE(queue.pushIfOpen(2));
+    int out = 0;
+    EXPECT_FALSE(queue.tryPop(out)) << "the front may not go yet, nor anything behind it";
+    EXPECT_EQ(queue.size(), 2u);
+    queue.mOpen = true;
+    ASSERT_TRUE(queue.tryPop(out));
+    EXPECT_EQ(out, -1);
+    EXPECT_EQ(queue.pop(), 2);
+}
+
 TEST(ZyThreadSafeQueueTest, FullQueueRefusesTryPushAndBlocksPushUntilPop)
 {
     ZyThreadSafeQueue<int> queue(1);
