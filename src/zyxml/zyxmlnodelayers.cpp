@@ -105,6 +105,12 @@ std::string ZyXMLNode::getXMLRPCTextContents() const
 
 namespace {
 
+/// The element's name; empty for a node made without one.
+std::string nameOf(const ZyXMLNode* node)
+{
+    return node->mName ? node->mName->mString : "";
+}
+
 /// The standard string-to-int conversion; text without a number, or out of range, gives 0
 /// instead of an exception escaping into the login transport.
 int toInteger(const std::string& text)
@@ -129,9 +135,9 @@ double toReal(const std::string& text)
 bool ZyXMLNode::fromXMLRPCValue(ZySD& target)
 {
     target.clear();
-    if (std::string(mName ? mName->mString : "") != "value")
+    if (nameOf(this) != "value")
     {
-        ZY_WARNS() << "Invalid XML element (<value> expected), got: <" << (mName ? mName->mString : "") << ">"
+        ZY_WARNS() << "Invalid XML element (<value> expected), got: <" << nameOf(this) << ">"
                    << ZY_ENDL;
         return false;
     }
@@ -148,7 +154,7 @@ bool ZyXMLNode::fromXMLRPCValue(ZySD& target)
         return false;
     }
 
-    const std::string type = child->mName->mString;
+    const std::string type = nameOf(child.get());
     if (type == "string")
     {
         target = ZyStringFn::xml_decode(child->getXMLRPCTextContents());
@@ -206,9 +212,9 @@ bool ZyXMLNode::parseXmlRpcArrayValue(ZySD& target)
         ZY_WARNS() << "No inner XML element." << ZY_ENDL;
         return false;
     }
-    if (std::string(data->mName->mString) != "data")
+    if (nameOf(data.get()) != "data")
     {
-        ZY_WARNS() << "No inner XML element (<data> expected, got: " << data->mName->mString << ")" << ZY_ENDL;
+        ZY_WARNS() << "No inner XML element (<data> expected, got: " << nameOf(data.get()) << ")" << ZY_ENDL;
         return false;
     }
     if (data->mNext)
@@ -230,9 +236,9 @@ bool ZyXMLNode::parseXmlRpcStructValue(ZySD& target)
 {
     for (ZyXMLNodePtr member = getFirstChild(); member; member = member->mNext)
     {
-        if (std::string(member->mName->mString) != "member")
+        if (nameOf(member.get()) != "member")
         {
-            ZY_WARNS() << "Invalid inner XML element (<member> expected, got: <" << member->mName->mString << ">"
+            ZY_WARNS() << "Invalid inner XML element (<member> expected, got: <" << nameOf(member.get()) << ">"
                        << ZY_ENDL;
             return false;
         }
@@ -240,7 +246,7 @@ bool ZyXMLNode::parseXmlRpcStructValue(ZySD& target)
         ZySD value;
         for (ZyXMLNodePtr part = member->getFirstChild(); part; part = part->mNext)
         {
-            if (std::string(part->mName->mString) == "name")
+            if (nameOf(part.get()) == "name")
             {
                 name = ZyStringFn::xml_decode(part->getTextContents());
             }

@@ -286,6 +286,12 @@ TEST_F(XmlNodeTest, WritesIndentedXml)
     std::string b;
     EXPECT_TRUE(reread->getAttributeString("b", b));
     EXPECT_EQ(b, "1");
+
+    std::FILE* read_only = std::fopen(path("out.xml").c_str(), "r");
+    ASSERT_TRUE(read_only);
+    root->writeToFile(read_only);
+    std::fclose(read_only);
+    EXPECT_TRUE(logged("Short write"));
 }
 
 } // namespace
