@@ -21,6 +21,23 @@
 
 namespace
 {
+#if defined(__SANITIZE_ADDRESS__)
+/// The lowest usable address of the stack allocated last on this thread: launch starts the
+/// fiber at once, so its top-level frame reads its own stack's bounds here.
+thread_local char* tLastStackLow = nullptr;
+
+/// The sanitizer is not told of fiber switches, so a throw on a fiber stack cannot clear the
+/// poison of the frames it unwinds, and code that later writes below the catching frame
+/// through uninstrumented library calls meets that stale poison. Clears the dead part of
+/// the stack below the caller.
+__attribute__((noinline, no_sanitize_address)) void unpoisonBelowCaller(char* stackLow)
+{
+    char* here = static_cast<char*>(__builtin_frame_address(0));
+    if (stackLow && stackLow < here)
+        ASAN_UNPOISON_MEMORY_REGION(stackLow, static_cast<std::size_t>(here - stackLow));
+}
+#endif
+
 /// Boost.Context's guarded stack. AddressSanitizer is not told of fiber switches, so frames
 /// left by a switch or skipped by an unwind keep their poison in the shadow after the mapping
 /// is gone; a new mapping at those addresses starts with its shadow cleared.
@@ -34,6 +51,8 @@ public:
         boost::context::stack_context sctx = mStack.allocate();
 #if defined(__SANITIZE_ADDRESS__)
         ASAN_UNPOISON_MEMORY_REGION(static_cast<char*>(sctx.sp) - sctx.size, sctx.size);
+        // Above the guard page.
+        tLastStackLow = static_cast<char*>(sctx.sp) - sctx.size + boost::context::stack_traits::page_size();
 #endif
         return sctx;
     }
@@ -187,6 +206,13 @@ std::string ZyCoros::launch(const std::string& prefix, const callable_t& callabl
 
 void ZyCoros::toplevel(std::string name, callable_t callable)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    char* const stackLow = tLastStackLow;
+    tLastStackLow = nullptr;
+#define ZY_COROS_UNPOISON_UNWOUND() unpoisonBelowCaller(stackLow)
+#else
+#define ZY_COROS_UNPOISON_UNWOUND()
+#endif
     CoroData corodata(name);
     mCurrent.reset(&corodata);
     try
@@ -195,15 +221,18 @@ void ZyCoros::toplevel(std::string name, callable_t callable)
     }
     catch (const Stop& exc)
     {
+        ZY_COROS_UNPOISON_UNWOUND();
         ZY_INFOS("ZyCoros") << "coroutine " << name << " terminating because " << exc.what() << ZY_ENDL;
     }
     catch (const ZyContinueError&)
     {
+        ZY_COROS_UNPOISON_UNWOUND();
         log_unhandled_exception_(__FILE__, __LINE__, "void ZyCoros::toplevel(std::string, callable_t)",
                                  "coroutine " + name);
     }
     catch (...)
     {
+        ZY_COROS_UNPOISON_UNWOUND();
         ZY_WARNS("ZyCoros") << "Capturing uncaught exception in coroutine " << name << ZY_ENDL;
         // A coroutine that outlived the manager has nowhere to hand its exception.
         if (!wasDeleted() && getInstance() == this)
@@ -211,6 +240,7 @@ void ZyCoros::toplevel(std::string name, callable_t callable)
     }
     if (!wasDeleted() && getInstance() == this)
         mCurrent.reset(nullptr);
+#undef ZY_COROS_UNPOISON_UNWOUND
 }
 
 void ZyCoros::rethrow()

@@ -336,3 +336,30 @@ TEST_F(ZyEventCoroTest, MissingReplyPumpIsFatal)
         },
         "ASSERT \\(replyPump required for postAndSuspend\\(\\)\\)");
 }
+
+TEST_F(ZyEventCoroTest, QuittingTheApplicationUnwindsWaitingCoroutines)
+{
+    std::string stopped;
+    bool finished = false;
+    ZyCoros::instance().launch("login", [&] {
+        zycoro::postAndSuspendWithTimeout(ZySD(), ZyEventPumpOrPumpName(), "replies", ZySD(), 30.0f, ZySD());
+        finished = true;
+    });
+    ZyCoros::instance().launch("sleeper", [&] {
+        try
+        {
+            zycoro::suspendUntilTimeout(30.0f);
+        }
+        catch (const ZyCoros::Stopping& stop)
+        {
+            stopped = stop.what();
+        }
+    });
+    ZyApp::setStatus(ZyApp::APP_QUITTING);
+    letCoroutinesRun();
+    EXPECT_EQ(stopped, "status quitting");
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(countLines("coroutine login terminating because status quitting"), 1);
+    EXPECT_FALSE(ZyCoros::CoroData::getInstance("login"));
+    EXPECT_FALSE(ZyCoros::CoroData::getInstance("sleeper"));
+}
