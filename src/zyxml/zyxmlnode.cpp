@@ -613,7 +613,7 @@ std::string ZyXMLNode::getTextContents() const
         std::size_t pos = first + 1;
         while (true)
         {
-            std::string piece;
+            std::string quoted;
             bool closed = false;
             while (pos < mValue.size())
             {
@@ -621,7 +621,7 @@ std::string ZyXMLNode::getTextContents() const
                 if (c == '\\')
                 {
                     if (pos + 1 < mValue.size())
-                        piece += mValue[pos + 1];
+                        quoted += mValue[pos + 1];
                     pos += 2;
                     continue;
                 }
@@ -630,12 +630,12 @@ std::string ZyXMLNode::getTextContents() const
                     closed = true;
                     break;
                 }
-                piece += c;
+                quoted += c;
                 ++pos;
             }
             if (!closed)
                 return result;
-            result += piece;
+            result += quoted;
             result += '\n';
             ++strings;
             const std::size_t next = mValue.find('"', pos + 1);

@@ -41,7 +41,7 @@ bool ZyXmlParser::parseFile(const std::string& path)
     if (std::fseek(file, 0, SEEK_END) == 0)
         size = std::ftell(file);
     std::fseek(file, 0, SEEK_SET);
-    // Expat takes the length as an int: a file it cannot take in one piece is refused rather
+    // Expat takes the length as an int: a file it cannot take in one call is refused rather
     // than read short.
     void* buffer = size >= 0 && size <= INT_MAX ? XML_GetBuffer(mParser, static_cast<int>(size)) : nullptr;
     if (!buffer)

@@ -15,7 +15,7 @@ public:
     ZyXmlParser(const ZyXmlParser&) = delete;
     ZyXmlParser& operator=(const ZyXmlParser&) = delete;
 
-    /// Reads the whole file and parses it in one piece; false, with a warning, on any failure.
+    /// Reads the whole file and parses it in one call; false, with a warning, on any failure.
     /// Expat accepts one document per object.
     [[nodiscard]] bool parseFile(const std::string& path);
 
