@@ -223,6 +223,7 @@ TEST_F(ZyCorosTest, NameStatusAndMainCoroutine)
     EXPECT_EQ(ZyCoros::getName(), "");
     EXPECT_TRUE(ZyCoros::on_main_coro());
     EXPECT_FALSE(ZyCoros::get_consuming());
+    ZyCoros::setStatus("main");
     bool onMain = true;
     std::string name, status;
     bool consumingInside = false;
@@ -241,7 +242,7 @@ TEST_F(ZyCorosTest, NameStatusAndMainCoroutine)
     EXPECT_EQ(status, "busy");
     EXPECT_TRUE(consumingInside);
     // The coroutine's status never touched the main coroutine's.
-    EXPECT_EQ(ZyCoros::getStatus(), "");
+    EXPECT_EQ(ZyCoros::getStatus(), "main");
 }
 
 TEST_F(ZyCorosTest, TempStatusIsRestoredAlsoWhenItsScopeThrows)
