@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -55,6 +57,10 @@ void BM_PoolCpuBound(benchmark::State& state)
     const std::size_t width = std::size_t(state.range(0));
     const int count = 14 * 40;
     std::int64_t items = 0;
+    // Processor time of the whole process over wall time: how many workers really ran at once,
+    // which tells a pool that serialises its items from a machine with no cores to spare.
+    const std::clock_t cpuStart = std::clock();
+    const auto wallStart = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
         Zy::ThreadPool pool("BenchCpu", width);
@@ -66,6 +72,8 @@ void BM_PoolCpuBound(benchmark::State& state)
         benchmark::DoNotOptimize(sink.load());
         items += count;
     }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    state.counters["parallelism"] = double(std::clock() - cpuStart) / CLOCKS_PER_SEC / wall;
     state.SetItemsProcessed(items);
 }
 BENCHMARK(BM_PoolCpuBound)->Arg(1)->Arg(14)->UseRealTime()->Unit(benchmark::kMillisecond);
