@@ -137,7 +137,12 @@ float quantize16Component(float value, float lo, float hi)
 {
     const float range = hi - lo;
     const float clamped = std::min(std::max(value, lo), hi);
-    const auto q = static_cast<std::uint16_t>(std::floor((clamped - lo) / range * 65535.f));
+    float steps = std::floor((clamped - lo) / range * 65535.f);
+    if (!(steps >= 0.f))
+    {
+        steps = 0.f; // NaN input or an empty range: the lowest step, never an undefined conversion
+    }
+    const auto q = static_cast<std::uint16_t>(std::min(steps, 65535.f));
     float out = static_cast<float>(q) * OO_U16_MAX * range + lo;
     if (std::fabs(out) < range * OO_U16_MAX)
     {
@@ -164,6 +169,10 @@ void ZyVector3::snap(int digits)
     for (float& c : mV)
     {
         const float shifted = c > 0.f ? c * p + 0.5f : c * p - 0.5f;
+        if (!(std::fabs(shifted) < 9.2e18f))
+        {
+            continue; // NaN, infinite, or already coarser than any decimal place: kept as it is
+        }
         c = static_cast<float>(static_cast<std::int64_t>(shifted)) / p;
     }
 }

@@ -109,6 +109,25 @@ TEST(ZyVector3, Quantize16KeepsZeroAndClamps)
     EXPECT_LE(w.mV[2], 100.f);
 }
 
+TEST(ZyVector3, QuantizeAndSnapSurviveBadInput)
+{
+    // NaN components and an empty range must not reach an undefined float-to-integer conversion.
+    ZyVector3 v(NaN, 5.f, 1.f);
+    v.quantize16(-256.f, 256.f, 1.f, 1.f);
+    EXPECT_EQ(v.mV[0], -256.f);
+    EXPECT_NEAR(v.mV[1], 5.f, 512.f / 65535.f);
+    EXPECT_EQ(v.mV[2], 1.f);
+
+    ZyVector3 s(1e30f, -INF, 1.25f);
+    s.snap(1);
+    EXPECT_EQ(s.mV[0], 1e30f);
+    EXPECT_EQ(s.mV[1], -INF);
+    EXPECT_FLOAT_EQ(s.mV[2], 1.3f);
+    ZyVector3 n(NaN, 0.f, 0.f);
+    n.snap(2);
+    EXPECT_TRUE(std::isnan(n.mV[0]));
+}
+
 TEST(ZyVector3, SnapRoundsHalfAwayFromZero)
 {
     struct Case
