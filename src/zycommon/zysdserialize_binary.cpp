@@ -84,6 +84,10 @@ public:
     }
     void write(const void* data, std::size_t n)
     {
+        if (n == 0)
+        {
+            return; // an empty binary value may have no storage at all
+        }
         if (n > sizeof(mBlock) - mUsed)
         {
             flush();

@@ -367,6 +367,11 @@ public:
     const ZyVolumeOctree* getOctree() const { return mOctree; }
     void destroyOctree();
 
+    /// Gives the face tangents (per corner, then welded), then reorders its triangles for the
+    /// vertex cache. False when the working memory for tangents could not be had: the face then
+    /// keeps its vertices, gets no tangents, and its triangles are still reordered.
+    bool cacheOptimize(bool withTangents = true);
+
     /// Gives the face per-vertex tangents (w the handedness) from its normals and texture
     /// coordinates, normalising the normals; nothing when it has tangents already.
     void createTangents();
@@ -458,6 +463,13 @@ public:
     std::int32_t lineSegmentIntersect(const ZyVector4a& start, const ZyVector4a& end, std::int32_t face = -1,
                                       ZyVector4a* intersection = nullptr, ZyVector2* texCoord = nullptr,
                                       ZyVector4a* normal = nullptr, ZyVector4a* tangent = nullptr) const;
+    /// Rebuilds the faces from a compressed level-of-detail block of a mesh asset; true when it
+    /// held at least one face.
+    [[nodiscard]] bool unpackVolumeFaces(std::istream& is, std::int32_t size);
+    [[nodiscard]] bool unpackVolumeFaces(const std::uint8_t* in, std::int32_t size);
+    /// Gives a face tangents if it has none.
+    void genTangents(std::int32_t face);
+
     /// The outline edges of the selected faces seen from the view point: two vertices and two
     /// normals per edge.
     void generateSilhouetteVertices(std::vector<ZyVector3>& vertices, std::vector<ZyVector3>& normals,
@@ -473,6 +485,7 @@ protected:
     ~ZyVolume() override;
 
 private:
+    [[nodiscard]] bool unpackVolumeFacesInternal(const ZySD& mdl);
     void sculptGeneratePlaceholder();
     float sculptSurfaceArea() const;
 
@@ -497,6 +510,12 @@ private:
     std::int32_t mNumHullPoints = 0;
     std::int32_t mNumHullIndices = 0;
 };
+
+/// Per-vertex tangents from the texture-coordinate gradients of the triangles around each vertex,
+/// made orthogonal to the normal; w is the handedness.
+void ZyCalculateTangentArray(std::uint32_t vertexCount, const ZyVector4a* vertex, const ZyVector4a* normal,
+                             const ZyVector2* texcoord, std::uint32_t triangleCount, const std::uint16_t* indexArray,
+                             ZyVector4a* tangent);
 
 /// One-sided ray-triangle test: on a hit gives the barycentric weights a (of vertex 1), b (of
 /// vertex 2) and the distance t in units of the direction.

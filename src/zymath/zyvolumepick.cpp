@@ -40,67 +40,6 @@ bool ZyTriangleRayIntersect(const ZyVector4a& v0, const ZyVector4a& v1, const Zy
     return true;
 }
 
-namespace
-{
-/// Per-vertex tangents from the texture-coordinate gradients of the triangles around each vertex,
-/// made orthogonal to the normal; w is the handedness.
-void calculateTangents(std::int32_t numVerts, const ZyVector4a* positions, const ZyVector4a* normals,
-                       const ZyVector2* texCoords, std::int32_t numTriangles, const std::uint16_t* indices,
-                       ZyVector4a* tangents)
-{
-    std::vector<ZyVector4a> tan1(static_cast<std::size_t>(numVerts), ZY_V4A_ZERO);
-    std::vector<ZyVector4a> tan2(static_cast<std::size_t>(numVerts), ZY_V4A_ZERO);
-    for (std::int32_t t = 0; t < numTriangles; ++t)
-    {
-        const std::uint16_t i0 = indices[3 * t];
-        const std::uint16_t i1 = indices[3 * t + 1];
-        const std::uint16_t i2 = indices[3 * t + 2];
-        const ZyVector4a e1 = positions[i1] - positions[i0];
-        const ZyVector4a e2 = positions[i2] - positions[i0];
-        const ZyVector2 w1 = texCoords[i1] - texCoords[i0];
-        const ZyVector2 w2 = texCoords[i2] - texCoords[i0];
-        const float det = w1.mV[0] * w2.mV[1] - w2.mV[0] * w1.mV[1];
-        const float r = std::fabs(det) > 1e-12f ? 1.f / det : 0.f;
-        const ZyVector4a sdir = (e1 * w2.mV[1] - e2 * w1.mV[1]) * r;
-        const ZyVector4a tdir = (e2 * w1.mV[0] - e1 * w2.mV[0]) * r;
-        for (std::uint16_t i : {i0, i1, i2})
-        {
-            tan1[i].add(sdir);
-            tan2[i].add(tdir);
-        }
-    }
-    for (std::int32_t i = 0; i < numVerts; ++i)
-    {
-        const ZyVector4a& n = normals[i];
-        ZyVector4a tangent = tan1[i] - n * n.dot3(tan1[i]);
-        tangent.normalize3();
-        ZyVector4a bitangent;
-        bitangent.setCross3(n, tangent);
-        const float handedness = bitangent.dot3(tan2[i]) < 0.f ? -1.f : 1.f;
-        tangent.set(tangent[0], tangent[1], tangent[2], handedness);
-        tangents[i] = tangent;
-    }
-}
-} // namespace
-
-void ZyVolumeFace::createTangents()
-{
-    if (mTangents || !mNormals || !mTexCoords || mNumVertices <= 0)
-    {
-        return;
-    }
-    allocateTangents(mNumVertices);
-    if (!mTangents)
-    {
-        return;
-    }
-    calculateTangents(mNumVertices, mPositions, mNormals, mTexCoords, mNumIndices / 3, mIndices, mTangents);
-    for (std::int32_t i = 0; i < mNumVertices; ++i)
-    {
-        mNormals[i].normalize3();
-    }
-}
-
 std::int32_t ZyVolume::lineSegmentIntersect(const ZyVector4a& start, const ZyVector4a& end, std::int32_t face,
                                             ZyVector4a* intersection, ZyVector2* texCoord, ZyVector4a* normal,
                                             ZyVector4a* tangent) const
