@@ -1,1 +1,1 @@
-zy_add_bench(zyvolume zymath)
+zy_add_bench(zyvolume zymath meshoptimizer)
