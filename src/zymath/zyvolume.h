@@ -344,6 +344,19 @@ public:
         ZyVector4a* mData = nullptr;
     };
 
+    /// A vertex kept while welding, with the index it received.
+    class VertexMapData : public VertexData
+    {
+    public:
+        /// Positions and normals within 0.00001, texture coordinates exactly equal.
+        bool operator==(const VertexData& rhs) const;
+        struct ComparePosition
+        {
+            bool operator()(const ZyVector3& a, const ZyVector3& b) const;
+        };
+        std::uint16_t mIndex = 0;
+    };
+
     ZyVolumeFace();
     ZyVolumeFace(const ZyVolumeFace& src);
     ZyVolumeFace& operator=(const ZyVolumeFace& rhs);
@@ -371,6 +384,14 @@ public:
     /// vertex cache. False when the working memory for tangents could not be had: the face then
     /// keeps its vertices, gets no tangents, and its triangles are still reordered.
     bool cacheOptimize(bool withTangents = true);
+
+    /// Welds vertices with equal positions and texture coordinates whose normals agree (exactly
+    /// when cutoff > 1, else within that cosine).
+    void optimize(float cutoff = 2.f);
+    /// Welds exactly equal vertices.
+    void remap();
+    void pushVertex(const ZyVector4a& pos, const ZyVector4a& norm, const ZyVector2& tc);
+    void fillFromLegacyData(const std::vector<VertexData>& vertices, const std::vector<std::uint16_t>& indices);
 
     /// Gives the face per-vertex tangents (w the handedness) from its normals and texture
     /// coordinates, normalising the normals; nothing when it has tangents already.
