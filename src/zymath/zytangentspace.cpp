@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -21,20 +23,7 @@ struct Corner
     bool flipped;
 };
 
-bool sameVertex(const Corner& a, const Corner& b)
-{
-    return std::memcmp(a.pos, b.pos, sizeof a.pos) == 0 && std::memcmp(a.normal, b.normal, sizeof a.normal) == 0 &&
-           std::memcmp(a.uv, b.uv, sizeof a.uv) == 0 && a.flipped == b.flipped;
-}
-
-bool lessVertex(const Corner& a, const Corner& b)
-{
-    const float ka[9] = {a.pos[0], a.pos[1], a.pos[2], a.normal[0], a.normal[1], a.normal[2], a.uv[0], a.uv[1],
-                         a.flipped ? 1.f : 0.f};
-    const float kb[9] = {b.pos[0], b.pos[1], b.pos[2], b.normal[0], b.normal[1], b.normal[2], b.uv[0], b.uv[1],
-                         b.flipped ? 1.f : 0.f};
-    return std::lexicographical_compare(ka, ka + 9, kb, kb + 9);
-}
+constexpr std::size_t KEY_BYTES = 33;
 
 float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
@@ -120,23 +109,46 @@ bool zyGenTangentSpace(ZyTangentSpaceMesh& mesh)
         }
     }
 
-    for (std::size_t i = 0; i < order.size(); ++i)
+    // Group the corners that share a vertex and an orientation: hash their bytes, then place
+    // each group's corners next to each other in `order`.
+    std::vector<int> groupOf;
+    std::vector<int> groupStart;
+    try
     {
-        order[i] = static_cast<int>(i);
-    }
-    std::sort(order.begin(), order.end(),
-              [&corners](int a, int b) { return lessVertex(corners[static_cast<std::size_t>(a)],
-                                                           corners[static_cast<std::size_t>(b)]); });
-
-    std::size_t first = 0;
-    while (first < order.size())
-    {
-        const Corner& head = corners[static_cast<std::size_t>(order[first])];
-        std::size_t last = first + 1;
-        while (last < order.size() && sameVertex(head, corners[static_cast<std::size_t>(order[last])]))
+        groupOf.resize(corners.size());
+        std::unordered_map<std::string_view, int> groups;
+        groups.reserve(corners.size());
+        std::vector<char> keys(corners.size() * KEY_BYTES);
+        for (std::size_t i = 0; i < corners.size(); ++i)
         {
-            ++last;
+            char* key = &keys[i * KEY_BYTES];
+            const Corner& c = corners[i];
+            std::memcpy(key, c.pos, 12);
+            std::memcpy(key + 12, c.normal, 12);
+            std::memcpy(key + 24, c.uv, 8);
+            key[32] = c.flipped ? 1 : 0;
+            auto [it, added] = groups.try_emplace(std::string_view(key, KEY_BYTES), static_cast<int>(groups.size()));
+            groupOf[i] = it->second;
         }
+        groupStart.assign(groups.size() + 1, 0);
+        for (int g : groupOf)
+            ++groupStart[static_cast<std::size_t>(g) + 1];
+        for (std::size_t g = 1; g < groupStart.size(); ++g)
+            groupStart[g] += groupStart[g - 1];
+        std::vector<int> fill(groupStart.begin(), groupStart.end() - 1);
+        for (std::size_t i = 0; i < corners.size(); ++i)
+            order[static_cast<std::size_t>(fill[static_cast<std::size_t>(groupOf[i])]++)] = static_cast<int>(i);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+
+    for (std::size_t g = 0; g + 1 < groupStart.size(); ++g)
+    {
+        const std::size_t first = static_cast<std::size_t>(groupStart[g]);
+        const std::size_t last = static_cast<std::size_t>(groupStart[g + 1]);
+        const Corner& head = corners[static_cast<std::size_t>(order[first])];
         float s[3] = {0.f, 0.f, 0.f};
         float t[3] = {0.f, 0.f, 0.f};
         for (std::size_t i = first; i < last; ++i)
@@ -182,7 +194,6 @@ bool zyGenTangentSpace(ZyTangentSpaceMesh& mesh)
             const int corner = order[i];
             mesh.setTangent(tangent, sign, corner / 3, corner % 3);
         }
-        first = last;
     }
     return true;
 }
