@@ -1,0 +1,43 @@
+// Reply queue: appended by the worker, drained by the issuing thread.
+#include "_httpreplyqueue.h"
+
+#include "zyerror.h"
+
+namespace ZyCore
+{
+HttpReplyQueue::HttpReplyQueue() = default;
+HttpReplyQueue::~HttpReplyQueue() = default;
+
+void HttpReplyQueue::addOp(const HttpOperation::ptr_t& op)
+{
+    std::lock_guard<std::mutex> lock(mQueueMutex);
+    mQueue.push_back(op);
+}
+
+HttpOperation::ptr_t HttpReplyQueue::fetchOp()
+{
+    std::lock_guard<std::mutex> lock(mQueueMutex);
+    if (mQueue.empty())
+        return HttpOperation::ptr_t();
+    HttpOperation::ptr_t op = std::move(mQueue.front());
+    mQueue.pop_front();
+    return op;
+}
+
+void HttpReplyQueue::fetchAll(OpContainer& ops)
+{
+    ZY_ASSERT(ops.empty());
+    std::deque<HttpOperation::ptr_t> taken;
+    {
+        std::lock_guard<std::mutex> lock(mQueueMutex);
+        taken.swap(mQueue);
+    }
+    ops.assign(std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
+}
+
+std::size_t HttpReplyQueue::size() const
+{
+    std::lock_guard<std::mutex> lock(mQueueMutex);
+    return mQueue.size();
+}
+} // namespace ZyCore

@@ -1,0 +1,48 @@
+// The one process-wide queue through which every caller hands operations to the HTTP worker.
+// Once stopped it refuses everything, for good.
+#pragma once
+
+#include "_httpoperation.h"
+#include "_refcounted.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+namespace ZyCore
+{
+class HttpRequestQueue : public ZyCoreInt::RefCounted
+{
+public:
+    typedef std::vector<HttpOperation::ptr_t> OpContainer;
+
+    /// Creates the queue; sInstance holds its first reference.
+    static void init();
+    /// Releases sInstance's reference.
+    static void term();
+    static HttpRequestQueue* instanceOf() { return sInstance; }
+
+    /// Appends the operation, waking the worker when the queue was empty; refused
+    /// (CORE_SHUTTING_DOWN) once the queue is stopped.
+    [[nodiscard]] HttpStatus addOp(const HttpOperation::ptr_t& op);
+    /// Takes everything queued into ops (which must be empty), first waiting, when asked, for
+    /// something to arrive or for the queue to stop.
+    void fetchAll(bool wait, OpContainer& ops);
+    /// Stops the queue and wakes every waiter; true when this call stopped it.
+    bool stopQueue();
+    bool isStopped() const;
+    std::size_t size() const;
+
+    static HttpRequestQueue* sInstance;
+
+protected:
+    HttpRequestQueue();
+    ~HttpRequestQueue() override;
+
+private:
+    OpContainer mQueue;
+    mutable std::mutex mQueueMutex;
+    std::condition_variable mQueueCV;
+    bool mQueueStopped = false;
+};
+} // namespace ZyCore
