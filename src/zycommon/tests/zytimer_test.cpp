@@ -135,7 +135,7 @@ TEST_F(TimerTest, FrameTimer)
     timer.resetWithExpiry(1.0f);
     EXPECT_FALSE(timer.hasExpired());
     EXPECT_FALSE(timer.checkExpirationAndReset(3.0f));
-    advance(1.0);
+    advance(1.001); // just past the expiry: Unix-scale seconds carry sub-microsecond rounding
     ZyFrameTimer::updateFrameTime();
     EXPECT_TRUE(timer.checkExpirationAndReset(3.0f));
     advance(2.9);
