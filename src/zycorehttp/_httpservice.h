@@ -113,5 +113,8 @@ protected:
     HttpPolicy* mPolicy = nullptr;
     HttpLibcurl* mTransport = nullptr;
     policy_t mLastPolicy = 0;
+    /// Set by term() when the worker did not end in time, and by the worker as it ends: whoever
+    /// comes second destroys the service.
+    std::atomic<bool> mAbandoned{false};
 };
 } // namespace ZyCore

@@ -23,6 +23,8 @@ public:
     /// Waits up to milliseconds for the thread to end; true (and joined) when it did.
     [[nodiscard]] bool timedJoin(unsigned int milliseconds);
     bool hasEnded() const;
+    /// True on the thread this wrapper runs.
+    bool isCurrentThread() const { return mThread.get_id() == std::this_thread::get_id(); }
 
 protected:
     ~HttpThread() override;
