@@ -10,6 +10,15 @@
 #include <iostream>
 #include <sstream>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define ZY_POISON(block, size) ASAN_POISON_MEMORY_REGION(block, size)
+#define ZY_UNPOISON(block, size) ASAN_UNPOISON_MEMORY_REGION(block, size)
+#else
+#define ZY_POISON(block, size) ((void)(block), (void)(size))
+#define ZY_UNPOISON(block, size) ((void)(block), (void)(size))
+#endif
+
 namespace zysd
 {
 std::uint64_t sZySDAllocationCount = 0;
@@ -429,6 +438,119 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 // ZySD::Impl
+
+namespace
+{
+// Freed small blocks (implementations, map nodes) kept per thread and per 16-byte size class,
+// so that building and dropping a document costs a list push and pop per block. Every block is still its own heap
+// block (a leaked implementation stays visible to leak checkers), a cached block is poisoned
+// for the address sanitizer, and each class keeps at most kMaxCached blocks.
+class BlockCache
+{
+public:
+    static constexpr std::size_t kGranule = 16;
+    static constexpr std::size_t kClasses = 6; // blocks up to 96 bytes
+    static constexpr std::size_t kMaxCached = 32768;
+
+    ~BlockCache()
+    {
+        sGone = true;
+        for (Slot& slot : mSlots)
+            while (slot.head)
+                ::operator delete(pop(slot));
+    }
+
+    static std::size_t classOf(std::size_t size) { return size == 0 ? 0 : (size + kGranule - 1) / kGranule - 1; }
+    static std::size_t blockSize(std::size_t size) { return (classOf(size) + 1) * kGranule; }
+
+    void* take(std::size_t size)
+    {
+        Slot& slot = mSlots[classOf(size)];
+        if (slot.head)
+            return pop(slot);
+        return ::operator new(blockSize(size));
+    }
+
+    void give(void* block, std::size_t size)
+    {
+        Slot& slot = mSlots[classOf(size)];
+        if (slot.count >= kMaxCached)
+        {
+            ::operator delete(block);
+            return;
+        }
+        Node* node = static_cast<Node*>(block);
+        node->next = slot.head;
+        slot.head = node;
+        ++slot.count;
+        ZY_POISON(block, blockSize(size));
+    }
+
+    /// Set once the thread's cache is destroyed; later frees go straight to the heap.
+    static thread_local bool sGone;
+
+private:
+    struct Node
+    {
+        Node* next;
+    };
+    struct Slot
+    {
+        Node* head = nullptr;
+        std::size_t count = 0;
+    };
+
+    void* pop(Slot& slot)
+    {
+        Node* node = slot.head;
+        ZY_UNPOISON(node, sizeof(Node));
+        slot.head = node->next;
+        --slot.count;
+        return node;
+    }
+
+    Slot mSlots[kClasses];
+};
+
+thread_local bool BlockCache::sGone = false;
+
+BlockCache& blockCache()
+{
+    static thread_local BlockCache cache;
+    return cache;
+}
+
+// Whole cached blocks are unpoisoned when handed out again: a cached block is reused only for
+// a request of its own size class.
+void* takeBlock(std::size_t size)
+{
+    void* block = blockCache().take(size);
+    ZY_UNPOISON(block, BlockCache::blockSize(size));
+    return block;
+}
+} // namespace
+
+void* zysd::allocateBlock(std::size_t size)
+{
+    if (size > BlockCache::kClasses * BlockCache::kGranule)
+        return ::operator new(size);
+    // Always the whole size class: the block may be freed into another thread's cache.
+    if (BlockCache::sGone)
+        return ::operator new(BlockCache::blockSize(size));
+    return takeBlock(size);
+}
+
+void zysd::freeBlock(void* block, std::size_t size) noexcept
+{
+    if (!block)
+        return;
+    if (size > BlockCache::kClasses * BlockCache::kGranule || BlockCache::sGone)
+    {
+        ::operator delete(block);
+        return;
+    }
+    blockCache().give(block, size);
+}
 
 ZySD::Impl::Impl()
 {

@@ -15,6 +15,26 @@
 #include <type_traits>
 #include <vector>
 
+namespace zysd
+{
+/// Small blocks from a per-thread cache of freed ones (larger sizes go to the heap): a
+/// document holds an implementation per value and a node per map entry, and the general
+/// heap's cost for that many small blocks dominated reading.
+void* allocateBlock(std::size_t size);
+void freeBlock(void* block, std::size_t size) noexcept;
+
+/// Allocator of single container nodes through allocateBlock.
+template <typename T> struct BlockAllocator
+{
+    typedef T value_type;
+    BlockAllocator() noexcept = default;
+    template <typename U> BlockAllocator(const BlockAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(allocateBlock(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { freeBlock(p, n * sizeof(T)); }
+    template <typename U> bool operator==(const BlockAllocator<U>&) const noexcept { return true; }
+};
+} // namespace zysd
+
 class ZySD
 {
 public:
@@ -43,7 +63,7 @@ public:
     typedef std::vector<std::uint8_t> Binary;
 
     /// Keys compare as unsigned bytes; look-ups take string views without a temporary string.
-    typedef std::map<String, ZySD, std::less<>> map_t;
+    typedef std::map<String, ZySD, std::less<>, zysd::BlockAllocator<std::pair<const String, ZySD>>> map_t;
     typedef map_t::iterator map_iterator;
     typedef map_t::const_iterator map_const_iterator;
     typedef std::vector<ZySD> array_t;
@@ -296,6 +316,9 @@ public:
     virtual void calcStats(int typeCounts[], int sharedCounts[]) const;
 
     std::uint32_t useCount() const { return mUseCount; }
+
+    static void* operator new(std::size_t size) { return zysd::allocateBlock(size); }
+    static void operator delete(void* block, std::size_t size) noexcept { zysd::freeBlock(block, size); }
 
     static std::uint64_t sAllocationCount;
     static std::uint64_t sOutstandingCount;

@@ -28,6 +28,46 @@ constexpr std::streamsize SIZED_GET_COUNT = 19;
 // only as the bytes actually arrive.
 constexpr std::int64_t SIZED_READ_CHUNK = 64 * 1024;
 
+// Character access straight on the stream buffer: the sentry that istream::get, peek and
+// putback build for every call costs more than the read itself. The stream state is set as
+// those calls would set it.
+constexpr int END = std::char_traits<char>::eof();
+
+inline int peekChar(std::istream& istr)
+{
+    if (!istr.good())
+    {
+        istr.setstate(std::ios::failbit);
+        return END;
+    }
+    const int c = istr.rdbuf()->sgetc();
+    if (c == END)
+        istr.setstate(std::ios::eofbit);
+    return c;
+}
+
+inline int getChar(std::istream& istr)
+{
+    if (!istr.good())
+    {
+        istr.setstate(std::ios::failbit);
+        return END;
+    }
+    const int c = istr.rdbuf()->sbumpc();
+    if (c == END)
+        istr.setstate(std::ios::eofbit | std::ios::failbit);
+    return c;
+}
+
+inline void putbackChar(std::istream& istr, char c)
+{
+    istr.clear(istr.rdstate() & ~std::ios::eofbit);
+    if (!istr.good())
+        istr.setstate(std::ios::failbit);
+    else if (istr.rdbuf()->sputbackc(c) == END)
+        istr.setstate(std::ios::badbit);
+}
+
 bool isSpace(int c)
 {
     return c != std::char_traits<char>::eof() && std::isspace(static_cast<unsigned char>(c));
@@ -86,8 +126,8 @@ int ZySDParser::parseLines(std::istream& istr, ZySD& data)
 
 int ZySDParser::get(std::istream& istr)
 {
-    const int c = istr.get();
-    if (istr.gcount() == 1)
+    const int c = getChar(istr);
+    if (c != END)
         account(1);
     return c;
 }
@@ -108,7 +148,7 @@ std::istream& ZySDParser::ignore(std::istream& istr)
 
 std::istream& ZySDParser::putback(std::istream& istr, char c)
 {
-    istr.putback(c);
+    putbackChar(istr, c);
     account(-1);
     return istr;
 }
@@ -181,10 +221,21 @@ const char* const NOTATION_STRING_CHARACTERS[256] = {
 
 namespace
 {
+// Escapes into a local buffer and writes it in one call: a stream insertion per character
+// costs a sentry and a length count each.
 void writeEscaped(std::ostream& ostr, const std::string& text)
 {
+    std::string escaped;
+    escaped.reserve(text.size() + 8);
     for (unsigned char c : text)
-        ostr << NOTATION_STRING_CHARACTERS[c];
+    {
+        const char* code = NOTATION_STRING_CHARACTERS[c];
+        if (code[1] == '\0')
+            escaped += code[0];
+        else
+            escaped += code;
+    }
+    ostr.write(escaped.data(), static_cast<std::streamsize>(escaped.size()));
 }
 } // namespace
 
@@ -198,7 +249,7 @@ int deserialize_string_delim(std::istream& istr, std::string& value, char delim)
     bool escaped = false;
     while (true)
     {
-        const int c = istr.get();
+        const int c = getChar(istr);
         if (istr.fail())
         {
             value = std::move(out);
@@ -219,8 +270,8 @@ int deserialize_string_delim(std::istream& istr, std::string& value, char delim)
             case 'v': out += '\v'; break;
             case 'x':
             {
-                const int high = istr.get();
-                const int low = istr.get();
+                const int high = getChar(istr);
+                const int low = getChar(istr);
                 if (istr.fail())
                 {
                     value = std::move(out);
@@ -287,7 +338,7 @@ int deserialize_string_raw(std::istream& istr, std::string& value, std::int64_t 
 
 int ZySDNotationParser::doParse(std::istream& istr, ZySD& data, int max_depth)
 {
-    int c = istr.peek();
+    int c = peekChar(istr);
     if (max_depth == 0)
         return PARSE_ERROR;
     if (max_depth < 0)
@@ -295,7 +346,7 @@ int ZySDNotationParser::doParse(std::istream& istr, ZySD& data, int max_depth)
     while (isSpace(c))
     {
         (void)get(istr);
-        c = istr.peek();
+        c = peekChar(istr);
     }
     if (!istr.good())
         return 0;
@@ -325,7 +376,7 @@ int ZySDNotationParser::doParse(std::istream& istr, ZySD& data, int max_depth)
         failure = "STREAM FAILURE reading boolean.";
         (void)get(istr);
         const bool value = c == 't' || c == 'T';
-        const int next = istr.peek();
+        const int next = peekChar(istr);
         if (next != std::char_traits<char>::eof() && std::isalpha(next))
         {
             for (const char* rest = value ? "rue" : "alse"; *rest && ok; ++rest)
@@ -488,21 +539,21 @@ bool ZySDNotationParser::readReal(std::istream& istr, ZySD::Real& value)
 bool ZySDNotationParser::readNumberText(std::istream& istr, std::string& text, bool real)
 {
     // Leading white space is skipped, as formatted extraction does.
-    while (isSpace(istr.peek()))
+    while (isSpace(peekChar(istr)))
         (void)get(istr);
     auto take = [&]() { text += static_cast<char>(get(istr)); };
-    int c = istr.peek();
+    int c = peekChar(istr);
     if (c == '+' || c == '-')
     {
         take();
-        c = istr.peek();
+        c = peekChar(istr);
     }
     bool digits = false;
     while (c != std::char_traits<char>::eof() && std::isdigit(c))
     {
         take();
         digits = true;
-        c = istr.peek();
+        c = peekChar(istr);
     }
     if (real)
     {
@@ -512,7 +563,7 @@ bool ZySDNotationParser::readNumberText(std::istream& istr, std::string& text, b
             while (c != std::char_traits<char>::eof() && std::isalpha(c))
             {
                 take();
-                c = istr.peek();
+                c = peekChar(istr);
             }
             std::string word = text.substr(text.find_first_not_of("+-"));
             ZyStringUtil::toLower(word);
@@ -526,27 +577,27 @@ bool ZySDNotationParser::readNumberText(std::istream& istr, std::string& text, b
         if (c == '.')
         {
             take();
-            c = istr.peek();
+            c = peekChar(istr);
             while (c != std::char_traits<char>::eof() && std::isdigit(c))
             {
                 take();
                 digits = true;
-                c = istr.peek();
+                c = peekChar(istr);
             }
         }
         if (digits && (c == 'e' || c == 'E'))
         {
             take();
-            c = istr.peek();
+            c = peekChar(istr);
             if (c == '+' || c == '-')
             {
                 take();
-                c = istr.peek();
+                c = peekChar(istr);
             }
             while (c != std::char_traits<char>::eof() && std::isdigit(c))
             {
                 take();
-                c = istr.peek();
+                c = peekChar(istr);
             }
         }
     }
@@ -563,7 +614,7 @@ bool ZySDNotationParser::readUUID(std::istream& istr, ZyUUID& id)
     std::string text;
     while (text.size() < ZyUUID::UUID_STR_SIZE)
     {
-        while (isSpace(istr.peek()))
+        while (isSpace(peekChar(istr)))
             (void)get(istr);
         const int c = get(istr);
         if (istr.fail())

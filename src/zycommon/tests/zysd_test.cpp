@@ -6,6 +6,8 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <thread>
 
 namespace
 {
@@ -249,6 +251,53 @@ TEST(ZySDTest, ImplementationsAreReleasedWithTheirLastValue)
     }
     EXPECT_EQ(ZySD::Impl::sOutstandingCount, outstanding);
     EXPECT_EQ(zysd::sZySDNetObjects, netObjects);
+}
+
+// Implementation blocks are cached per thread: a value built on a thread that has ended must
+// stay intact and be freed on another, and reused blocks must not carry old contents.
+TEST(ZySDTest, ValuesOutliveTheThreadThatBuiltThem)
+{
+    (void)ZySD().type();
+    const auto outstanding = ZySD::Impl::sOutstandingCount;
+    auto build = [](int seed)
+    {
+        ZySD doc;
+        for (int i = 0; i < 2000; ++i)
+        {
+            ZySD& item = doc["k" + std::to_string(i)];
+            item["n"] = seed + i;
+            item["r"] = (seed + i) / 4.0;
+            item["s"] = "text " + std::to_string(seed + i);
+            item["b"] = ((seed + i) & 1) != 0;
+            item["a"].append(kId);
+        }
+        return doc;
+    };
+    auto check = [](const ZySD& doc, int seed)
+    {
+        ASSERT_EQ(doc.size(), 2000);
+        for (int i = 0; i < 2000; i += 97)
+        {
+            const ZySD& item = doc["k" + std::to_string(i)];
+            EXPECT_EQ(item["n"].asInteger(), seed + i);
+            EXPECT_EQ(item["r"].asReal(), (seed + i) / 4.0);
+            EXPECT_EQ(item["s"].asString(), "text " + std::to_string(seed + i));
+            EXPECT_EQ(item["b"].asBoolean(), ((seed + i) & 1) != 0);
+            EXPECT_EQ(item["a"][0].asUUID(), kId);
+        }
+    };
+    {
+        ZySD fromThread;
+        std::thread worker([&] { fromThread = build(7); });
+        worker.join();
+        check(fromThread, 7);
+        ZySD local = build(100); // reuses nothing yet: the worker's cache went with it
+        fromThread.clear();      // its blocks now land in this thread's cache
+        ZySD reused = build(5000);
+        check(local, 100);
+        check(reused, 5000);
+    }
+    EXPECT_EQ(ZySD::Impl::sOutstandingCount, outstanding);
 }
 
 TEST(ZySDTest, StoringAValueInsideItselfCopiesIt)
