@@ -3,6 +3,7 @@
 #pragma once
 
 #include "zyalignedarray.h"
+#include "zyjointrigginginfo.h"
 #include "zyrefcount.h"
 #include "zyuuid.h"
 #include "zyvector2.h"
@@ -421,6 +422,8 @@ public:
     bool mWeightsScrubbed = false;
     bool mOptimized = false;
     ZyVector3 mNormalizedScale{1.f, 1.f, 1.f};
+    /// Per-joint rigged extents, filled by the skinning code; stale once the vertices change.
+    ZyJointRiggingInfoTab mJointRiggingInfoTab;
 
 private:
     friend class ZyVolume;

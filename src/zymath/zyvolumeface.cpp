@@ -196,6 +196,7 @@ void ZyVolumeFace::resizeVertices(std::int32_t numVerts)
 {
     std::free(mTangents);
     mTangents = nullptr;
+    mJointRiggingInfoTab.clear();
     // A block of the same size is reused: its contents are not kept either way, and a face that
     // is rebuilt at an unchanged size then does not touch the heap.
     if (numVerts <= 0 || numVerts != mNumAllocatedVertices || !mPositions)

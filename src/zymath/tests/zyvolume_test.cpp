@@ -157,8 +157,11 @@ TEST(ZyVolumeFace, RecordCopiesAndSizes)
     face.mWeights[2].set(3.5f, 0.f, 0.f, 0.f);
     face.mWeightsScrubbed = true;
     face.mTexCoordExtents[1].set(9.f, 9.f);
+    face.mJointRiggingInfoTab.resize(2);
+    face.mJointRiggingInfoTab[1].setIsRiggedTo(true);
 
     ZyVolumeFace copy(face);
+    EXPECT_EQ(copy.mJointRiggingInfoTab.size(), 0) << "the rigging table is not copied";
     EXPECT_EQ(copy.mNumVertices, 3);
     EXPECT_EQ(copy.mTangents, nullptr);
     ASSERT_NE(copy.mWeights, nullptr);
@@ -170,7 +173,9 @@ TEST(ZyVolumeFace, RecordCopiesAndSizes)
     copy = copy;
     EXPECT_EQ(copy.mNumVertices, 3);
 
+    EXPECT_EQ(face.mJointRiggingInfoTab.size(), 2);
     face.resizeVertices(0);
+    EXPECT_EQ(face.mJointRiggingInfoTab.size(), 0) << "new vertices make the rigged extents stale";
     EXPECT_EQ(face.mPositions, nullptr);
     EXPECT_EQ(face.mNormals, nullptr);
     EXPECT_EQ(face.mTexCoords, nullptr);
