@@ -85,7 +85,8 @@ std::uint32_t ZyControlGroup::loadFromFile(const std::string& filename, bool set
             return 0;
         }
         ZyPointer<ZySDXMLParser> parser = new ZySDXMLParser();
-        if (parser->parse(in, settings, -1) == ZySDParser::PARSE_ERROR)
+        // A document that is not structured data yields no value: that too goes to the older reader.
+        if (parser->parse(in, settings, -1) <= 0)
         {
             in.close();
             ZY_WARNS("Settings") << "Unable to parse ZySD control file " << filename << ". Trying Legacy Method."
