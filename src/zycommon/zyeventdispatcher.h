@@ -97,6 +97,8 @@ public:
 
     /// {"required", "name", "desc"} of an operation; undefined when there is none.
     ZySD getMetadata(const std::string& name) const;
+    /// The request member that names the operation.
+    const std::string& getDispatchKey() const { return mKey; }
 
     /// Iteration: (name, description) of every operation in ascending name order.
     class const_iterator

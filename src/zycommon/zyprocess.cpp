@@ -325,7 +325,9 @@ public:
     void setMaxBuffer(size_type bytes) override { mMaxBuffer = bytes; }
     size_type getMaxBuffer() const override { return mMaxBuffer; }
 
-    void tick()
+    /// With `drain`, reads on until the end of file or until nothing is waiting: the child has
+    /// ended, so what it wrote last must not be left behind.
+    void tick(bool drain = false)
     {
         if (mEOF)
             return;
@@ -349,7 +351,7 @@ public:
                     (void)mOwner.kill("output bound");
                     break;
                 }
-                if (count < CHUNK)
+                if (count < CHUNK && !(drain && count > 0))
                     break;
                 continue;
             }
@@ -617,7 +619,7 @@ void ZyProcess::handle_status(int reason, int status)
     mStatus.mState = EXITED;
     for (int slot = 0; slot < NSLOTS; ++slot)
         if (auto* pipe = dynamic_cast<ReadPipeImpl*>(mPipes[slot].get()))
-            pipe->tick();
+            pipe->tick(true);
     // Nobody is left to read queued input.
     if (auto* pipe = dynamic_cast<WritePipeImpl*>(mPipes[STDIN].get()))
         pipe->drop("the child has ended");
