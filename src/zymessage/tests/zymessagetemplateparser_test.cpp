@@ -277,8 +277,14 @@ TEST(TemplateTokenizer, CursorMovesAndComments)
 
 TEST(MessageTemplate, BanUdpLogsThePreviousState)
 {
+    const char* name = intern("Banned"); // before recording: making the table logs too
     std::vector<std::string> lines;
-    ZyError::addGenericRecorder([&](ZyError::ELevel, const std::string& line) { lines.push_back(line); });
+    ZyError::addGenericRecorder([&](ZyError::ELevel level, const std::string& line) {
+        if (level == ZyError::LEVEL_INFO)
+        {
+            lines.push_back(line);
+        }
+    });
     struct Case
     {
         ZyMessageTemplate::EMsgDeprecation before;
@@ -296,7 +302,7 @@ TEST(MessageTemplate, BanUdpLogsThePreviousState)
     for (const Case& c : cases)
     {
         lines.clear();
-        ZyMessageTemplate t(intern("Banned"), 1, ZyMessageTemplate::MFT_LOW);
+        ZyMessageTemplate t(name, 1, ZyMessageTemplate::MFT_LOW);
         t.setDeprecation(c.before);
         t.banUdp();
         EXPECT_EQ(t.getDeprecation(), c.after);
@@ -330,9 +336,14 @@ TEST(MsgVarData, AddDataSizeRules)
     ZyMsgVarData s16array(intern("Sx"), MVT_S16ARRAY);
     EXPECT_DEATH_LOGGED(s16array.addData(bytes, 3, MVT_S16ARRAY), "doesn't match swizzle type size");
 
-    std::vector<std::string> lines;
-    ZyError::addGenericRecorder([&](ZyError::ELevel, const std::string& line) { lines.push_back(line); });
     ZyMsgVarData f32(intern("Fl"), MVT_F32);
+    std::vector<std::string> lines;
+    ZyError::addGenericRecorder([&](ZyError::ELevel level, const std::string& line) {
+        if (level == ZyError::LEVEL_WARN)
+        {
+            lines.push_back(line);
+        }
+    });
     f32.addData(bytes, 4, MVT_U32); // a mismatch only warns; the data is stored
     EXPECT_EQ(f32.getSize(), 4);
     ASSERT_EQ(lines.size(), 1u);
