@@ -337,8 +337,9 @@ public:
 
 TEST_F(ZyAPRTest, WriteExToFullDeviceFailsAndTellsTheApplication)
 {
-    if (!std::filesystem::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
+    // Only the real device fails every write; a plain file of that name would take the bytes.
+    if (!std::filesystem::is_character_file("/dev/full"))
+        GTEST_SKIP() << "no /dev/full device";
     DiskFullApp app;
     EXPECT_EQ(ZyAPRFile::writeEx("/dev/full", "abc", 0, 3), 0);
     EXPECT_EQ(countLogged("Attempting to write filename: /dev/full"), 1);

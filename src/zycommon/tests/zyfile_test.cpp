@@ -149,8 +149,9 @@ TEST_F(ZyFileTest, CopyFailsQuietlyWhenEitherEndCannotOpen)
 
 TEST_F(ZyFileTest, CopyToFullDeviceFails)
 {
-    if (!std::filesystem::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
+    // Only the real device fails every write; a plain file of that name would take the bytes.
+    if (!std::filesystem::is_character_file("/dev/full"))
+        GTEST_SKIP() << "no /dev/full device";
     write("src", std::string(100000, 'z'));
     EXPECT_FALSE(ZyFile::copy(path("src"), "/dev/full"));
 }
