@@ -6,6 +6,7 @@
 #include "zyevents.h"
 #include "zysd.h"
 #include "zysdutil.h"
+#include "zylogcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,37 +17,14 @@
 
 namespace
 {
-class LogCapture
+// Captures the log with the pool's debug lines switched on.
+class LogCapture : public ZyLogCapture
 {
 public:
     LogCapture()
     {
         ZyError::setTagLevel("ThreadPool", ZyError::LEVEL_DEBUG);
-        mRecorder = ZyError::addGenericRecorder(
-            [this](ZyError::ELevel, const std::string& line)
-            {
-                std::lock_guard<std::mutex> lock(mMutex);
-                mLines.push_back(line);
-            });
     }
-    ~LogCapture()
-    {
-        ZyError::removeRecorder(mRecorder);
-        ZyError::resetConfiguration();
-    }
-    int count(const std::string& text)
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        int found = 0;
-        for (const std::string& line : mLines)
-            found += line.find(text) != std::string::npos;
-        return found;
-    }
-
-private:
-    std::mutex mMutex;
-    std::vector<std::string> mLines;
-    ZyError::RecorderPtr mRecorder;
 };
 
 // Stands in for the viewer's settings layer on "ZyViewerControl": answers "get" requests for the

@@ -4,6 +4,7 @@
 #include "zyerror.h"
 #include "zyexception.h"
 #include "zythreadsafequeue.h"
+#include "zylogcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,39 +23,6 @@
 namespace
 {
 using namespace std::chrono_literals;
-
-// Collects the log lines written while it lives.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        mRecorder = ZyError::addGenericRecorder(
-            [this](ZyError::ELevel, const std::string& line)
-            {
-                std::lock_guard<std::mutex> lock(mMutex);
-                mLines.push_back(line);
-            });
-    }
-    ~LogCapture()
-    {
-        ZyError::removeRecorder(mRecorder);
-        ZyError::resetConfiguration();
-    }
-    int count(const std::string& text)
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        int found = 0;
-        for (const std::string& line : mLines)
-            found += line.find(text) != std::string::npos;
-        return found;
-    }
-
-private:
-    std::mutex mMutex;
-    std::vector<std::string> mLines;
-    ZyError::RecorderPtr mRecorder;
-};
 
 // Runs every item queued on the main queue now; the number run.
 int drainMainQueue()
@@ -307,7 +275,7 @@ TEST(ZyWorkQueueTest, RunUntilCloseRunsEveryItemPostedFromOtherThreads)
 
 TEST(ZyWorkQueueTest, ContinueErrorIsReportedAndTheQueueGoesOn)
 {
-    LogCapture log;
+    ZyLogCapture log;
     Zy::WorkQueue queue("Patient");
     int ran = 0;
     ASSERT_TRUE(queue.post([] { ZY_THROW(ZyContinueError("abandon this one")); }));
@@ -322,7 +290,7 @@ TEST(ZyWorkQueueTest, ContinueErrorIsReportedAndTheQueueGoesOn)
 
 TEST(ZyWorkQueueTest, OtherExceptionsSurfaceOnTheMainQueueOnceAndAreDropped)
 {
-    LogCapture log;
+    ZyLogCapture log;
     Zy::WorkQueue queue("Worker");
     int ran = 0;
     ASSERT_TRUE(queue.post([] { throw std::runtime_error("decoder broke"); }));
@@ -344,7 +312,7 @@ TEST(ZyWorkQueueTest, OtherExceptionsSurfaceOnTheMainQueueOnceAndAreDropped)
 
 TEST(ZyWorkQueueTest, MainQueueItemThatThrowsIsReportedAndDropped)
 {
-    LogCapture log;
+    ZyLogCapture log;
     int ran = 0;
     Zy::WorkQueue& main = Zy::main_queue();
     ASSERT_TRUE(main.post([] { throw std::logic_error("main item broke"); }));
@@ -435,7 +403,7 @@ TEST(ZyWorkQueueTest, PostToWhoseOriginIsGoneRunsWorkButNotCallback)
 
 TEST(ZyWorkQueueTest, PostToRethrowsTheWorksExceptionOnTheOrigin)
 {
-    LogCapture log;
+    ZyLogCapture log;
     Zy::WorkQueue origin("Origin");
     Zy::WorkQueue target("Target");
     int called = 0;

@@ -6,6 +6,7 @@
 #include "zythread.h"
 #include "zytracethreadrecorder.h"
 #include "zyworkerthread.h"
+#include "zylogcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,38 +23,6 @@ namespace
 {
 using namespace std::chrono_literals;
 using clock_type = std::chrono::steady_clock;
-
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        mRecorder = ZyError::addGenericRecorder(
-            [this](ZyError::ELevel, const std::string& line)
-            {
-                std::lock_guard<std::mutex> lock(mMutex);
-                mLines.push_back(line);
-            });
-    }
-    ~LogCapture()
-    {
-        ZyError::removeRecorder(mRecorder);
-        ZyError::resetConfiguration();
-    }
-    int count(const std::string& text)
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        int found = 0;
-        for (const std::string& line : mLines)
-            found += line.find(text) != std::string::npos;
-        return found;
-    }
-
-private:
-    std::mutex mMutex;
-    std::vector<std::string> mLines;
-    ZyError::RecorderPtr mRecorder;
-};
 
 bool eventually(const std::function<bool()>& predicate)
 {
@@ -232,7 +201,7 @@ TEST_F(ZyQueuedThreadTest, NonThreadedProcessesOnlyInsideUpdate)
 
 TEST_F(ZyQueuedThreadTest, ThreadedRequestsRunOnTheThreadAndShutdownIsPrompt)
 {
-    LogCapture log;
+    ZyLogCapture log;
     std::thread::id processing;
     {
         ProbeThread thread("worker", true, true);
@@ -270,7 +239,7 @@ TEST_F(ZyQueuedThreadTest, ThreadedRequestsRunOnTheThreadAndShutdownIsPrompt)
 
 TEST_F(ZyQueuedThreadTest, ShutdownWithQueuedItemsAbortsThemAndStopsPromptly)
 {
-    LogCapture log;
+    ZyLogCapture log;
     {
         ZyQueuedThread thread("queued", true, true);
         for (int i = 0; i < 3; ++i)
@@ -292,7 +261,7 @@ TEST_F(ZyQueuedThreadTest, ShutdownWithQueuedItemsAbortsThemAndStopsPromptly)
 
 TEST_F(ZyQueuedThreadTest, StepOutlastingTheShutdownWaitIsLeftToItsThread)
 {
-    LogCapture log;
+    ZyLogCapture log;
     std::atomic<bool> release{false};
     std::atomic<bool> inStep{false};
     std::atomic<int> finished{0};
@@ -332,7 +301,7 @@ TEST_F(ZyQueuedThreadTest, StepOutlastingTheShutdownWaitIsLeftToItsThread)
 
 TEST_F(ZyQueuedThreadTest, SweepCountsRequestsNeverProcessed)
 {
-    LogCapture log;
+    ZyLogCapture log;
     {
         ZyQueuedThread thread("manual", false);
         for (int i = 0; i < 2; ++i)
@@ -468,7 +437,7 @@ TEST_F(ZyWorkerThreadTest, DeletePassAbortsOnceThenDeletesAfterTheRequestsTurn)
 
 TEST_F(ZyWorkerThreadTest, WorkerWithoutWorkStaysListedUntilCleared)
 {
-    LogCapture log;
+    ZyLogCapture log;
     ZyWorkerThread thread("workers", false);
     bool deleted = false;
     auto* worker = new Worker(&thread, mJournal, 1, &deleted);

@@ -4,6 +4,7 @@
 #include "zyerror.h"
 #include "zyexception.h"
 #include "zytracethreadrecorder.h"
+#include "zylogcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -32,38 +33,6 @@ bool eventually(const std::function<bool()>& predicate)
     }
     return true;
 }
-
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        mRecorder = ZyError::addGenericRecorder(
-            [this](ZyError::ELevel, const std::string& line)
-            {
-                std::lock_guard<std::mutex> lock(mMutex);
-                mLines.push_back(line);
-            });
-    }
-    ~LogCapture()
-    {
-        ZyError::removeRecorder(mRecorder);
-        ZyError::resetConfiguration();
-    }
-    int count(const std::string& text)
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        int found = 0;
-        for (const std::string& line : mLines)
-            found += line.find(text) != std::string::npos;
-        return found;
-    }
-
-private:
-    std::mutex mMutex;
-    std::vector<std::string> mLines;
-    ZyError::RecorderPtr mRecorder;
-};
 
 // The main thread's recorder, which every thread's recorder reports to.
 class ZyThreadTest : public testing::Test
@@ -215,7 +184,7 @@ TEST_F(ZyThreadTest, WakeUpsAreNotLostUnderManyPauseCycles)
 
 TEST_F(ZyThreadTest, ContinueErrorReentersTheBody)
 {
-    LogCapture log;
+    ZyLogCapture log;
     OnceThread thread("retrier", 2);
     thread.start();
     ASSERT_TRUE(eventually([&] { return thread.isStopped(); }));
@@ -259,7 +228,7 @@ TEST_F(ZyThreadTest, ShutdownInEachState)
 
 TEST_F(ZyThreadTest, CrashedThreadIsReportedOnShutdownAndDestruction)
 {
-    LogCapture log;
+    ZyLogCapture log;
     {
         OnceThread thread("broken", 0);
         thread.setStatus(ZyThread::CRASHED);

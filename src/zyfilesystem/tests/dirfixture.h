@@ -3,17 +3,17 @@
 
 #include "zydir_linux.h"
 
-#include "logcapture.h"
+#include "zyfolderlogtest.h"
 
 #include <memory>
 #include <unistd.h>
 
-class DirLayoutTest : public LogCaptureTest
+class DirLayoutTest : public ZyFolderLogTest
 {
 protected:
     void SetUp() override
     {
-        LogCaptureTest::SetUp();
+        ZyFolderLogTest::SetUp();
         ZyDir_Linux::Environment env;
         env.executable = path("install/bin/orvanta");
         env.dataHome = path("data");

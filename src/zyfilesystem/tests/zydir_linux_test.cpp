@@ -81,7 +81,7 @@ TEST_F(DirLinuxTest, TemporaryDirectoryIsPrivate)
     };
     for (const auto& c : refused)
     {
-        mLines.clear();
+        clearLog();
         EXPECT_EQ(ZyDir_Linux::makePrivateTempDir(c.base, c.uid), "") << c.base;
         EXPECT_TRUE(logged(c.warning)) << c.base;
     }

@@ -1,13 +1,13 @@
 // Tests of the directory iterator: glob translation, matching and invalid iterators.
 #include "zydiriterator.h"
 
-#include "logcapture.h"
+#include "zyfolderlogtest.h"
 
 #include <algorithm>
 
 namespace {
 
-class DirIteratorTest : public LogCaptureTest
+class DirIteratorTest : public ZyFolderLogTest
 {
 protected:
     std::vector<std::string> names(const std::string& mask)
@@ -95,7 +95,7 @@ TEST_F(DirIteratorTest, InvalidIteratorsRefuseToWalk)
     };
     for (const auto& c : cases)
     {
-        mLines.clear();
+        clearLog();
         ZyDirIterator it(c.dir, c.mask);
         EXPECT_TRUE(logged(c.warning)) << c.mask;
         std::string name = "stale";

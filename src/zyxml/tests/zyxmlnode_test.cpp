@@ -1,13 +1,13 @@
 // Tests of the XML node tree: parsing, structure, defaults mirrors, text contents and writing.
 #include "zyxmlnode.h"
 
-#include "logcapture.h"
+#include "zyfolderlogtest.h"
 
 #include <sstream>
 
 namespace {
 
-using XmlNodeTest = LogCaptureTest;
+using XmlNodeTest = ZyFolderLogTest;
 
 ZyXMLNodePtr parse(const std::string& text, ZyXMLNode* defaults = nullptr)
 {
@@ -87,10 +87,10 @@ TEST_F(XmlNodeTest, ParseFailures)
     };
     for (const auto& c : cases)
     {
-        mLines.clear();
+        clearLog();
         ZyXMLNodePtr node = new ZyXMLNode("kept", false);
         EXPECT_FALSE(ZyXMLNode::parseFile(c.file, node, nullptr)) << c.file;
-        EXPECT_TRUE(logged(c.warning)) << c.file << (mLines.empty() ? "" : mLines.back());
+        EXPECT_TRUE(logged(c.warning)) << c.file << (lines().empty() ? "" : lines().back());
     }
     // A parse error leaves the output as it was.
     ZyXMLNodePtr node = new ZyXMLNode("kept", false);

@@ -3,11 +3,11 @@
 
 #include "zysd.h"
 
-#include "logcapture.h"
+#include "zyfolderlogtest.h"
 
 namespace {
 
-using XmlLayersTest = LogCaptureTest;
+using XmlLayersTest = ZyFolderLogTest;
 
 std::string attr(ZyXMLNodePtr node, const char* name)
 {
@@ -108,7 +108,7 @@ TEST_F(XmlLayersTest, XmlRpcScalars)
     };
     for (const auto& c : cases)
     {
-        mLines.clear();
+        clearLog();
         const ZySD result = fromValue(c.xml);
         EXPECT_EQ(result.type(), c.expected.type()) << c.xml;
         EXPECT_EQ(result.asString(), c.expected.asString()) << c.xml;
@@ -158,7 +158,7 @@ TEST_F(XmlLayersTest, XmlRpcArraysAndStructs)
     };
     for (const auto& c : failures)
     {
-        mLines.clear();
+        clearLog();
         const ZySD result = fromValue(c.xml, false);
         EXPECT_TRUE(logged(c.warning)) << c.xml;
         EXPECT_EQ(result.type(), ZySD::TypeUndefined) << c.xml;

@@ -3,13 +3,13 @@
 
 #include "zyformat.h"
 
-#include "logcapture.h"
+#include "zyfolderlogtest.h"
 
 #include <cmath>
 
 namespace {
 
-using XmlValuesTest = LogCaptureTest;
+using XmlValuesTest = ZyFolderLogTest;
 
 ZyXMLNodePtr valueNode(const std::string& value, ZyXMLNode::ValueType type = ZyXMLNode::TYPE_UNKNOWN,
                        ZyXMLNode::Encoding encoding = ZyXMLNode::ENCODING_DEFAULT)
@@ -47,7 +47,7 @@ TEST_F(XmlValuesTest, IntegerReaders)
     };
     for (const auto& c : cases)
     {
-        mLines.clear();
+        clearLog();
         std::vector<std::int32_t> out(3, 99);
         const std::uint32_t n = static_cast<std::uint32_t>(c.values.size());
         EXPECT_EQ(valueNode(c.text)->getIntValue(n, out.data(), c.encoding), c.count) << c.text;
@@ -69,7 +69,7 @@ TEST_F(XmlValuesTest, IntegerReaders)
     EXPECT_EQ(b, 255);
     for (const char* refused : {"256", "-0"})
     {
-        mLines.clear();
+        clearLog();
         EXPECT_EQ(valueNode(refused)->getByteValue(1, &b), 0u) << refused;
         EXPECT_TRUE(logged("getByteValue: Value outside of valid range.")) << refused;
     }
@@ -88,7 +88,7 @@ TEST_F(XmlValuesTest, ReadersCheckTypeAndLength)
     EXPECT_EQ(valueNode("1", ZyXMLNode::TYPE_INTEGER)->getFloatValue(1, &f), 0u);
     EXPECT_EQ(valueNode("true", ZyXMLNode::TYPE_INTEGER)->getBoolValue(1, &flag), 0u);
     EXPECT_EQ(valueNode("x", ZyXMLNode::TYPE_UUID)->getStringValue(1, &s), 1u);
-    EXPECT_TRUE(mLines.empty()) << "a wrong type is refused silently";
+    EXPECT_TRUE(lines().empty()) << "a wrong type is refused silently";
 
     ZyXMLNodePtr three = valueNode("1 2 3");
     three->mLength = 3;

@@ -1,7 +1,7 @@
 // Tests of the event-driven XML parser: the events a document produces and the errors reported.
 #include "zyxmlparser.h"
 
-#include "logcapture.h"
+#include "zyfolderlogtest.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ protected:
     void endCdataSection() override { mEvents.push_back("}cdata"); }
 };
 
-using XmlParserTest = LogCaptureTest;
+using XmlParserTest = ZyFolderLogTest;
 
 TEST_F(XmlParserTest, DeliversEventsInDocumentOrder)
 {
@@ -67,7 +67,7 @@ TEST_F(XmlParserTest, FailuresAreReportedWithTheirText)
     };
     for (const auto& c : cases)
     {
-        mLines.clear();
+        clearLog();
         RecordingParser parser;
         EXPECT_FALSE(parser.parseFile(c.file)) << c.file;
         EXPECT_TRUE(logged(c.warning)) << c.file;
@@ -83,7 +83,7 @@ TEST_F(XmlParserTest, PlainParserIsSilent)
     write("doc.xml", "<a><b c=\"d\">text</b></a>");
     ZyXmlParser parser;
     EXPECT_TRUE(parser.parseFile(path("doc.xml")));
-    EXPECT_TRUE(mLines.empty());
+    EXPECT_TRUE(lines().empty());
 }
 
 } // namespace

@@ -8,11 +8,11 @@
 #include "zyvector3.h"
 #include "zyvector3d.h"
 
-#include "logcapture.h"
+#include "zyfolderlogtest.h"
 
 namespace {
 
-using XmlTreeTest = LogCaptureTest;
+using XmlTreeTest = ZyFolderLogTest;
 
 TEST_F(XmlTreeTest, WalksChildrenInOrderAndByName)
 {
