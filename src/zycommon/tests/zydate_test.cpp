@@ -2,6 +2,7 @@
 
 #include "zyerror.h"
 #include "zystring.h"
+#include "zylogcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,19 +16,7 @@
 
 namespace
 {
-class DateTest : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ZyError::resetConfiguration();
-        ZyError::addGenericRecorder(
-            [this](ZyError::ELevel, const std::string& line) { mLines.push_back(line); });
-    }
-    void TearDown() override { ZyError::resetConfiguration(); }
-
-    std::vector<std::string> mLines;
-};
+using DateTest = ZyLogTest;
 
 constexpr double KEPT = 12345.0; // the value a failed parse must leave alone
 } // namespace
@@ -76,18 +65,18 @@ TEST_F(DateTest, ReadsISO8601)
         EXPECT_EQ(date.fromString(c.text), c.ok) << c.text;
         EXPECT_DOUBLE_EQ(date.secondsSinceEpoch(), c.seconds) << c.text;
     }
-    EXPECT_TRUE(mLines.empty()) << "fromString logs nothing";
+    EXPECT_TRUE(lines().empty()) << "fromString logs nothing";
 }
 
 TEST_F(DateTest, TextConstructorZeroesBadTextWithAWarning)
 {
     EXPECT_DOUBLE_EQ(ZyDate(std::string("2024-03-01T12:00:00Z")).secondsSinceEpoch(), 1709294400.0);
-    EXPECT_TRUE(mLines.empty());
+    EXPECT_TRUE(lines().empty());
     EXPECT_DOUBLE_EQ(ZyDate(std::string("2024-03-01T12:00:00")).secondsSinceEpoch(), 0.0);
-    ASSERT_EQ(mLines.size(), 1u);
-    EXPECT_NE(mLines[0].find("WARNING"), std::string::npos);
-    EXPECT_NE(mLines[0].find("date 2024-03-01T12:00:00 failed to parse; ZEROING IT OUT"), std::string::npos)
-        << mLines[0];
+    ASSERT_EQ(lines().size(), 1u);
+    EXPECT_NE(lines()[0].find("WARNING"), std::string::npos);
+    EXPECT_NE(lines()[0].find("date 2024-03-01T12:00:00 failed to parse; ZEROING IT OUT"), std::string::npos)
+        << lines()[0];
 }
 
 TEST_F(DateTest, WritesISO8601)

@@ -2,6 +2,7 @@
 #include "zyevents.h"
 
 #include "zyerror.h"
+#include "zylogcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,28 +22,7 @@ ZyEventListener recorder(Calls& calls, const std::string& name, bool handled = f
     };
 }
 
-class EventsTest : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ZyError::resetConfiguration();
-        mRecorder = ZyError::addGenericRecorder(
-            [this](ZyError::ELevel, const std::string& line) { mLines.push_back(line); });
-    }
-    void TearDown() override { ZyError::resetConfiguration(); }
-
-    bool logged(const std::string& text) const
-    {
-        for (const std::string& line : mLines)
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-
-    std::vector<std::string> mLines;
-    ZyError::RecorderPtr mRecorder;
-};
+using EventsTest = ZyLogTest;
 } // namespace
 
 TEST_F(EventsTest, RegistryObtainsMakesAndPosts)
@@ -440,12 +420,12 @@ TEST_F(EventsTest, StampingReplies)
     };
     for (const auto& c : cases)
     {
-        mLines.clear();
+        clearLog();
         ZySD response = c.response;
         ZyReqID(request).stamp(response);
         EXPECT_EQ(response.type(), c.type) << c.title;
         EXPECT_EQ(response["reqid"].asInteger(), c.reqid) << c.title;
-        EXPECT_EQ(!mLines.empty(), c.expectInfo) << c.title;
+        EXPECT_EQ(!lines().empty(), c.expectInfo) << c.title;
     }
 
     ZySD response;

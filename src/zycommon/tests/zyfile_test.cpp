@@ -2,6 +2,7 @@
 #include "zyfile.h"
 
 #include "zyerror.h"
+#include "zylogcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,35 +18,23 @@
 
 namespace
 {
-class ZyFileTest : public testing::Test
+class ZyFileTest : public ZyLogTest
 {
 protected:
     void SetUp() override
     {
-        ZyError::resetConfiguration();
-        ZyError::addGenericRecorder([this](ZyError::ELevel level, const std::string& line)
-                                    { mLines.push_back(line); });
+        ZyLogTest::SetUp();
         mDir = std::filesystem::path(std::getenv("TMPDIR")) /
                testing::UnitTest::GetInstance()->current_test_info()->name();
         std::filesystem::create_directories(mDir);
     }
-    void TearDown() override { ZyError::resetConfiguration(); }
 
     std::string path(const std::string& name) const { return (mDir / name).string(); }
     void write(const std::string& name, const std::string& bytes) const
     {
         std::ofstream(path(name), std::ios::binary) << bytes;
     }
-    bool logged(const std::string& text) const
-    {
-        for (const auto& line : mLines)
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-
     std::filesystem::path mDir;
-    std::vector<std::string> mLines;
 };
 } // namespace
 
@@ -54,17 +43,17 @@ TEST_F(ZyFileTest, MkdirOfExistingDirectoryIsQuietSuccess)
     EXPECT_EQ(ZyFile::mkdir(path("d")), 0);
     EXPECT_TRUE(ZyFile::isdir(path("d")));
     EXPECT_EQ(ZyFile::mkdir(path("d")), 0);
-    EXPECT_TRUE(mLines.empty());
+    EXPECT_TRUE(lines().empty());
 }
 
 TEST_F(ZyFileTest, MkdirUnderMissingParentWarnsWithErrnoText)
 {
     const std::string target = path("missing/child");
     EXPECT_EQ(ZyFile::mkdir(target), -1);
-    ASSERT_EQ(mLines.size(), 1u);
+    ASSERT_EQ(lines().size(), 1u);
     const std::string expected = "Couldn't mkdir '" + target + "' (errno 2): " + std::strerror(ENOENT);
-    EXPECT_NE(mLines[0].find(" WARNING #ZyFile# "), std::string::npos) << mLines[0];
-    EXPECT_NE(mLines[0].find(expected), std::string::npos) << mLines[0];
+    EXPECT_NE(lines()[0].find(" WARNING #ZyFile# "), std::string::npos) << lines()[0];
+    EXPECT_NE(lines()[0].find(expected), std::string::npos) << lines()[0];
 }
 
 TEST_F(ZyFileTest, StatQueriesOfMissingOrWrongKindAreQuiet)
@@ -77,7 +66,7 @@ TEST_F(ZyFileTest, StatQueriesOfMissingOrWrongKindAreQuiet)
     EXPECT_FALSE(ZyFile::isdir(path("regular")));
     EXPECT_TRUE(ZyFile::isfile(path("regular")));
     EXPECT_FALSE(ZyFile::isfile(mDir.string()));
-    EXPECT_TRUE(mLines.empty());
+    EXPECT_TRUE(lines().empty());
 
     // Any other failure is worth a line: a path through a regular file is ENOTDIR.
     EXPECT_EQ(ZyFile::stat(path("regular/below"), &st), -1);
@@ -93,7 +82,7 @@ TEST_F(ZyFileTest, RemoveWarnsUnlessErrnoIsTheQuietOne)
     };
     for (const Case& c : {Case{ENOENT, false}, Case{0, true}, Case{EACCES, true}})
     {
-        mLines.clear();
+        clearLog();
         EXPECT_EQ(ZyFile::remove(path("absent"), c.quiet), -1);
         EXPECT_EQ(logged("Couldn't remove '" + path("absent") + "' (errno 2)"), c.warned) << c.quiet;
     }
@@ -110,15 +99,15 @@ TEST_F(ZyFileTest, FailedRenameNamesNewThenOldPathAndTouchesNothing)
     write("old", "keep");
     const std::string target = path("nodir/new");
     EXPECT_EQ(ZyFile::rename(path("old"), target), -1);
-    ASSERT_EQ(mLines.size(), 1u);
-    const std::string& line = mLines[0];
+    ASSERT_EQ(lines().size(), 1u);
+    const std::string line = lines()[0];
     const auto begin = line.find("Couldn't rename to '" + target + "' from '" + path("old") + "' (errno 2)");
     EXPECT_NE(begin, std::string::npos) << line;
     EXPECT_EQ(ZyFile::getContents(path("old")), "keep");
 
-    mLines.clear();
+    clearLog();
     EXPECT_EQ(ZyFile::rename(path("gone"), path("x"), ENOENT), -1);
-    EXPECT_TRUE(mLines.empty());
+    EXPECT_TRUE(lines().empty());
     EXPECT_EQ(ZyFile::rename(path("old"), path("new")), 0);
     EXPECT_EQ(ZyFile::getContents(path("new")), "keep");
 }
@@ -135,7 +124,7 @@ TEST_F(ZyFileTest, CopyMovesEveryByte)
         EXPECT_TRUE(ZyFile::copy(path("src"), path("dst")));
         EXPECT_EQ(ZyFile::getContents(path("dst")), content) << content.size();
     }
-    EXPECT_TRUE(mLines.empty());
+    EXPECT_TRUE(lines().empty());
 }
 
 TEST_F(ZyFileTest, CopyFailsQuietlyWhenEitherEndCannotOpen)
@@ -144,7 +133,7 @@ TEST_F(ZyFileTest, CopyFailsQuietlyWhenEitherEndCannotOpen)
     EXPECT_FALSE(ZyFile::copy(path("absent"), path("dst")));
     EXPECT_FALSE(std::filesystem::exists(path("dst")));
     EXPECT_FALSE(ZyFile::copy(path("src"), path("nodir/dst")));
-    EXPECT_TRUE(mLines.empty());
+    EXPECT_TRUE(lines().empty());
 }
 
 TEST_F(ZyFileTest, CopyToFullDeviceFails)
@@ -162,7 +151,7 @@ TEST_F(ZyFileTest, GetContentsKeepsZeroBytesAndMissingFileIsEmpty)
     write("zeros", bytes);
     EXPECT_EQ(ZyFile::getContents(path("zeros")), bytes);
     EXPECT_EQ(ZyFile::getContents(path("missing")), "");
-    EXPECT_TRUE(mLines.empty());
+    EXPECT_TRUE(lines().empty());
 }
 
 TEST_F(ZyFileTest, FopenAndCloseAndUniqueFile)
@@ -182,7 +171,7 @@ TEST_F(ZyFileTest, FopenAndCloseAndUniqueFile)
     EXPECT_FALSE(file);
     EXPECT_EQ(file.close(), 0);
     EXPECT_EQ(ZyFile::getContents(path("made")), "hello!");
-    EXPECT_TRUE(mLines.empty());
+    EXPECT_TRUE(lines().empty());
 }
 
 TEST(ZyFileTmpdir, FollowsTmpdirOnceWithTrailingSlash)

@@ -2,6 +2,7 @@
 #include "zyformat.h"
 
 #include "zyerror.h"
+#include "zylogcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,17 +12,7 @@
 
 namespace
 {
-class FormatLogTest : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ZyError::resetConfiguration();
-        ZyError::addGenericRecorder([this](ZyError::ELevel, const std::string& line) { mLines.push_back(line); });
-    }
-    void TearDown() override { ZyError::resetConfiguration(); }
-    std::vector<std::string> mLines;
-};
+using FormatLogTest = ZyLogTest;
 } // namespace
 
 TEST(Format, FormatsIntoAtMost1023Bytes)
@@ -56,13 +47,13 @@ TEST_F(FormatLogTest, StrToU64ReadsTheFirstDigitRun)
     };
     for (const Case& c : cases)
         EXPECT_EQ(str_to_U64(c.text), c.value) << c.text;
-    EXPECT_TRUE(mLines.empty());
+    EXPECT_TRUE(lines().empty());
 
     EXPECT_EQ(str_to_U64("xyz"), 0u);
     EXPECT_EQ(str_to_U64(""), 0u);
-    ASSERT_EQ(mLines.size(), 2u);
-    EXPECT_NE(mLines[0].find("WARNING"), std::string::npos);
-    EXPECT_NE(mLines[0].find("str_to_U64: Bad string to U64 conversion attempt: format\n"), std::string::npos);
+    ASSERT_EQ(lines().size(), 2u);
+    EXPECT_NE(lines()[0].find("WARNING"), std::string::npos);
+    EXPECT_NE(lines()[0].find("str_to_U64: Bad string to U64 conversion attempt: format\n"), std::string::npos);
 }
 
 TEST(Format, U64ToStrAndBack)

@@ -3,6 +3,7 @@
 #include "zycrc.h"
 #include "zyerror.h"
 #include "zymd5.h"
+#include "zylogcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -32,19 +33,7 @@ std::string tempPath(const std::string& name)
     return std::string(dir ? dir : "/tmp") + "/" + name;
 }
 
-class HashLogTest : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ZyError::resetConfiguration();
-        ZyError::addGenericRecorder(
-            [this](ZyError::ELevel, const std::string& line) { mLines.push_back(line); });
-    }
-    void TearDown() override { ZyError::resetConfiguration(); }
-
-    std::vector<std::string> mLines;
-};
+using HashLogTest = ZyLogTest;
 } // namespace
 
 TEST(CRCTest, StandardCheckValueInOnePieceOrMany)
@@ -92,7 +81,7 @@ TEST_F(HashLogTest, CRCOfFiles)
         crc.update(c.file);
         EXPECT_EQ(crc.getCRC(), c.expected) << c.file;
     }
-    EXPECT_TRUE(mLines.empty()) << mLines.front();
+    EXPECT_TRUE(lines().empty()) << lines().front();
 }
 
 TEST(CRCDeathTest, EmptyFileNameIsFatal)
@@ -227,14 +216,14 @@ TEST_F(HashLogTest, XXH64IncrementalMatchesOneShot)
     EXPECT_EQ(before, oneShot);
     hasher.finalize();
     EXPECT_EQ(hasher.digest(), before);
-    EXPECT_TRUE(mLines.empty());
+    EXPECT_TRUE(lines().empty());
 
     hasher.finalize();
     hasher.update("late");
     EXPECT_EQ(hasher.digest(), before) << "a finalised digest does not change";
-    ASSERT_EQ(mLines.size(), 2u);
-    EXPECT_NE(mLines[0].find("Already finalized !"), std::string::npos);
-    EXPECT_NE(mLines[1].find("Cannot update a finalized digest !"), std::string::npos);
+    ASSERT_EQ(lines().size(), 2u);
+    EXPECT_NE(lines()[0].find("Already finalized !"), std::string::npos);
+    EXPECT_NE(lines()[1].find("Cannot update a finalized digest !"), std::string::npos);
 
     hasher.init();
     EXPECT_EQ(hasher.digest(), QxXXH64::digest("", 0)) << "init starts over";
@@ -257,7 +246,7 @@ TEST_F(HashLogTest, XXH128GivesUUIDsLowHalfFirst)
     hasher.update(text.data() + 100, text.size() - 100);
     EXPECT_EQ(hasher.digest(), oneShot);
     EXPECT_NE(oneShot, QxXXH128::digest(text.data(), text.size() - 1));
-    EXPECT_TRUE(mLines.empty());
+    EXPECT_TRUE(lines().empty());
 }
 
 TEST(Base64Test, EncodesAndDecodes)

@@ -3,6 +3,7 @@
 #include "zystring.h"
 
 #include "zyerror.h"
+#include "zylogcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,18 +22,7 @@ int sign(int v)
     return (v > 0) - (v < 0);
 }
 
-class StringLogTest : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ZyError::resetConfiguration();
-        ZyError::addGenericRecorder([this](ZyError::ELevel level, const std::string& line)
-                                    { mLines.push_back(line); });
-    }
-    void TearDown() override { ZyError::resetConfiguration(); }
-    std::vector<std::string> mLines;
-};
+using StringLogTest = ZyLogTest;
 } // namespace
 
 TEST(StringUtil, TrimBothInstances)
@@ -366,8 +356,8 @@ TEST_F(StringLogTest, SetLocaleRefusesMissingStrings)
     EXPECT_EQ(SU::getLocale(), "de_DE.UTF-8");
     SU::setLocale("MissingString(LocaleName)");
     EXPECT_EQ(SU::getLocale(), "de_DE.UTF-8");
-    ASSERT_EQ(mLines.size(), 1u);
-    EXPECT_NE(mLines[0].find("Failed attempting to set invalid locale: MissingString(LocaleName)"),
+    ASSERT_EQ(lines().size(), 1u);
+    EXPECT_NE(lines()[0].find("Failed attempting to set invalid locale: MissingString(LocaleName)"),
               std::string::npos);
     SU::setLocale("Missing");
     EXPECT_EQ(SU::getLocale(), "Missing");
@@ -392,8 +382,8 @@ TEST_F(StringLogTest, ReadFileIntoString)
     out = "previous";
     EXPECT_FALSE(_read_file_into_string(out, dir + "/missing.txt"));
     EXPECT_EQ(out, "previous");
-    ASSERT_EQ(mLines.size(), 1u);
-    EXPECT_NE(mLines[0].find("Unable to open file " + dir + "/missing.txt"), std::string::npos);
+    ASSERT_EQ(lines().size(), 1u);
+    EXPECT_NE(lines()[0].find("Unable to open file " + dir + "/missing.txt"), std::string::npos);
 
     // A directory opens but cannot be read: that is a failure too, not an empty file.
     EXPECT_FALSE(_read_file_into_string(out, dir));

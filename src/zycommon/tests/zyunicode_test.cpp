@@ -3,6 +3,7 @@
 
 #include "zyerror.h"
 #include "zystringops.h"
+#include "zylogcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,18 +20,7 @@ std::string bytes(std::initializer_list<int> values)
     return out;
 }
 
-class UnicodeLogTest : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ZyError::resetConfiguration();
-        ZyError::addGenericRecorder([this](ZyError::ELevel level, const std::string& line)
-                                    { mLines.push_back(line); });
-    }
-    void TearDown() override { ZyError::resetConfiguration(); }
-    std::vector<std::string> mLines;
-};
+using UnicodeLogTest = ZyLogTest;
 } // namespace
 
 TEST(Unicode, DecodesUtf8WithReplacementForBadSequences)
@@ -107,15 +97,15 @@ TEST_F(UnicodeLogTest, EncodesEachCharacterInItsShortestForm)
         // Every form decodes back to the same value.
         EXPECT_EQ(utf8str_to_wstring(c.expected), std::wstring(1, w)) << std::hex << c.value;
     }
-    EXPECT_TRUE(mLines.empty());
+    EXPECT_TRUE(lines().empty());
 
     char out[6];
     EXPECT_EQ(wchar_to_utf8chars(static_cast<wchar_t>(0x80000000u), out), 1);
     EXPECT_EQ(out[0], '?');
     EXPECT_EQ(wchar_utf8_length(static_cast<wchar_t>(0x80000000u)), 1);
-    ASSERT_EQ(mLines.size(), 1u);
-    EXPECT_NE(mLines[0].find("WARNING"), std::string::npos);
-    EXPECT_NE(mLines[0].find("Invalid Unicode character 2147483648!"), std::string::npos);
+    ASSERT_EQ(lines().size(), 1u);
+    EXPECT_NE(lines()[0].find("WARNING"), std::string::npos);
+    EXPECT_NE(lines()[0].find("Invalid Unicode character 2147483648!"), std::string::npos);
 }
 
 TEST(Unicode, EncodingWideStrings)

@@ -1,6 +1,7 @@
 #include "zyerror.h"
 #include "zysd.h"
 #include "zyuri.h"
+#include "zylogcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,19 +10,14 @@
 
 namespace
 {
-class URIQueryTest : public testing::Test
+class URIQueryTest : public ZyLogTest
 {
 protected:
     void SetUp() override
     {
-        ZyError::resetConfiguration();
+        ZyLogTest::SetUp();
         ZyError::setDefaultLevel(ZyError::LEVEL_INFO);
-        ZyError::addGenericRecorder(
-            [this](ZyError::ELevel level, const std::string& line) { mLines.push_back(line); });
     }
-    void TearDown() override { ZyError::resetConfiguration(); }
-
-    std::vector<std::string> mLines;
 };
 
 ZySD array(std::initializer_list<ZySD> items)
@@ -86,10 +82,10 @@ TEST_F(URIQueryTest, QueryMapLogsAtDebug)
 {
     ZyError::setDefaultLevel(ZyError::LEVEL_DEBUG);
     (void)ZyURI::queryMap("a%20b=1&f");
-    ASSERT_EQ(mLines.size(), 3u);
-    EXPECT_NE(mLines[0].find("ZyURI::queryMap query params: a%20b=1&f"), std::string::npos);
-    EXPECT_NE(mLines[1].find("inserting key a b value 1"), std::string::npos);
-    EXPECT_NE(mLines[2].find("inserting key f value true"), std::string::npos);
+    ASSERT_EQ(lines().size(), 3u);
+    EXPECT_NE(lines()[0].find("ZyURI::queryMap query params: a%20b=1&f"), std::string::npos);
+    EXPECT_NE(lines()[1].find("inserting key a b value 1"), std::string::npos);
+    EXPECT_NE(lines()[2].find("inserting key f value true"), std::string::npos);
 }
 
 TEST_F(URIQueryTest, MapToQueryString)
@@ -139,21 +135,21 @@ TEST_F(URIQueryTest, BuildHTTP)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ZyURI::buildHTTP(c.prefix, c.path).asString(), c.expected) << c.prefix;
-    EXPECT_TRUE(mLines.empty());
+    EXPECT_TRUE(lines().empty());
 
     EXPECT_EQ(ZyURI::buildHTTP("h1:12043", ZySD(3)).asString(), "http://h1:12043");
-    ASSERT_EQ(mLines.size(), 1u);
-    EXPECT_NE(mLines[0].find("WARNING"), std::string::npos);
-    EXPECT_NE(mLines[0].find("Valid path arguments to buildHTTP are array, string, or undef, you passed type2"),
+    ASSERT_EQ(lines().size(), 1u);
+    EXPECT_NE(lines()[0].find("WARNING"), std::string::npos);
+    EXPECT_NE(lines()[0].find("Valid path arguments to buildHTTP are array, string, or undef, you passed type2"),
               std::string::npos)
-        << mLines[0];
+        << lines()[0];
 
-    mLines.clear();
+    clearLog();
     ZyError::setDefaultLevel(ZyError::LEVEL_DEBUG);
     (void)ZyURI::buildHTTP("h1", array({ZySD("a b"), ZySD(7)}));
-    ASSERT_EQ(mLines.size(), 2u);
-    EXPECT_NE(mLines[0].find("PATH: inserting a b"), std::string::npos) << mLines[0];
-    EXPECT_NE(mLines[1].find("PATH: inserting 7"), std::string::npos) << mLines[1];
+    ASSERT_EQ(lines().size(), 2u);
+    EXPECT_NE(lines()[0].find("PATH: inserting a b"), std::string::npos) << lines()[0];
+    EXPECT_NE(lines()[1].find("PATH: inserting 7"), std::string::npos) << lines()[1];
 
     const ZyURI built = ZyURI::buildHTTP("https://h2/base?old=1", ZySD("more"));
     EXPECT_EQ(built.escapedQuery(), "old=1") << "the prefix's query stays in its field";

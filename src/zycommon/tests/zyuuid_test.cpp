@@ -1,6 +1,7 @@
 #include "zyuuid.h"
 
 #include "zyerror.h"
+#include "zylogcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,27 +13,14 @@
 
 namespace
 {
-class UUIDTest : public testing::Test
+class UUIDTest : public ZyLogTest
 {
 protected:
     void SetUp() override
     {
-        ZyError::resetConfiguration();
+        ZyLogTest::SetUp();
         ZyError::setDefaultLevel(ZyError::LEVEL_DEBUG);
-        ZyError::addGenericRecorder(
-            [this](ZyError::ELevel, const std::string& line) { mLines.push_back(line); });
     }
-    void TearDown() override { ZyError::resetConfiguration(); }
-
-    bool logged(const std::string& text) const
-    {
-        for (const std::string& line : mLines)
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-
-    std::vector<std::string> mLines;
 };
 
 ZyUUID fromBytes(std::initializer_list<int> bytes)
@@ -72,20 +60,20 @@ TEST_F(UUIDTest, SetParsesOrFailsWithItsWarning)
     };
     for (const Case& c : cases)
     {
-        mLines.clear();
+        clearLog();
         ZyUUID id = fromBytes({1, 2, 3});
         EXPECT_EQ(id.set(c.text, true), c.ok) << c.text;
         EXPECT_EQ(id.asString(), c.expected) << c.text;
         if (c.warning)
             EXPECT_TRUE(logged(c.warning)) << c.text;
         else
-            EXPECT_TRUE(mLines.empty()) << c.text;
+            EXPECT_TRUE(lines().empty()) << c.text;
 
-        mLines.clear();
+        clearLog();
         ZyUUID quiet;
         EXPECT_EQ(quiet.set(c.text, false), c.ok) << c.text;
         EXPECT_EQ(quiet.asString(), c.expected) << c.text;
-        EXPECT_TRUE(mLines.empty()) << "emit false must stay silent: " << c.text;
+        EXPECT_TRUE(lines().empty()) << "emit false must stay silent: " << c.text;
     }
     EXPECT_FALSE(logged(SAMPLE)) << "the bad-character warning does not print the text";
 }
@@ -122,7 +110,7 @@ TEST_F(UUIDTest, ValidateAndParseUUID)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ZyUUID::validate(c.text), c.valid) << c.text;
-    EXPECT_TRUE(mLines.empty()) << "validate logs nothing";
+    EXPECT_TRUE(lines().empty()) << "validate logs nothing";
     for (const Case& c : cases)
     {
         ZyUUID out = fromBytes({9, 9});

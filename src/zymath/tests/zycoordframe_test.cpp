@@ -8,6 +8,7 @@
 #include "zymatrix4.h"
 #include "zyquaternion.h"
 #include "zyvector4.h"
+#include "zylogcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,18 +22,7 @@ namespace
 const float INF = std::numeric_limits<float>::infinity();
 const float NaN = std::numeric_limits<float>::quiet_NaN();
 
-class CoordFrameLogTest : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ZyError::resetConfiguration();
-        ZyError::addGenericRecorder([this](ZyError::ELevel, const std::string& line)
-                                    { mLines.push_back(line); });
-    }
-    void TearDown() override { ZyError::resetConfiguration(); }
-    std::vector<std::string> mLines;
-};
+using CoordFrameLogTest = ZyLogTest;
 
 void expectOrthonormal(const ZyCoordFrame& f)
 {
@@ -153,27 +143,27 @@ TEST_F(CoordFrameLogTest, NonFiniteValuesResetTheWholeFrame)
     f.rotate(0.5f, ZyVector3::z_axis);
     f.setOrigin(INF, 0.f, 0.f);
     EXPECT_TRUE(isReset(f));
-    ASSERT_EQ(mLines.size(), 1u);
-    EXPECT_NE(mLines[0].find("Non Finite mOrigin"), std::string::npos) << mLines[0];
+    ASSERT_EQ(lines().size(), 1u);
+    EXPECT_NE(lines()[0].find("Non Finite mOrigin"), std::string::npos) << lines()[0];
 
-    mLines.clear();
+    clearLog();
     f.setOrigin(1.f, 2.f, 3.f);
     f.setAxes(ZyVector3(NaN, 0.f, 0.f), ZyVector3::y_axis, ZyVector3::z_axis);
     EXPECT_TRUE(isReset(f));
-    ASSERT_EQ(mLines.size(), 1u);
-    EXPECT_NE(mLines[0].find("Non Finite in ZyCoordFrame "), std::string::npos) << mLines[0];
+    ASSERT_EQ(lines().size(), 1u);
+    EXPECT_NE(lines()[0].find("Non Finite in ZyCoordFrame "), std::string::npos) << lines()[0];
 
-    mLines.clear();
+    clearLog();
     ZyMatrix3 bad;
     bad.mMatrix[0][0] = INF;
     f.setOrigin(1.f, 2.f, 3.f);
     f.rotate(bad);
     EXPECT_TRUE(isReset(f));
-    EXPECT_EQ(mLines.size(), 1u);
+    EXPECT_EQ(lines().size(), 1u);
 
-    mLines.clear();
+    clearLog();
     f.setOrigin(1.f, 2.f, 3.f);
     f.rotate(ZyMatrix3(0.2f, ZyVector3::x_axis));
-    EXPECT_TRUE(mLines.empty());
+    EXPECT_TRUE(lines().empty());
     EXPECT_EQ(f.getOrigin(), ZyVector3(1.f, 2.f, 3.f));
 }

@@ -4,6 +4,7 @@
 #include "zymath.h"
 #include "zymathtestutil.h"
 #include "zyxform.h"
+#include "zylogcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,18 +17,7 @@ namespace
 const float NaN = std::numeric_limits<float>::quiet_NaN();
 const float INF = std::numeric_limits<float>::infinity();
 
-class XformLogTest : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ZyError::resetConfiguration();
-        ZyError::addGenericRecorder([this](ZyError::ELevel level, const std::string& line)
-                                    { mLines.push_back(line); });
-    }
-    void TearDown() override { ZyError::resetConfiguration(); }
-    std::vector<std::string> mLines;
-};
+using XformLogTest = ZyLogTest;
 } // namespace
 
 TEST(ZyXform, ChildWorldPositionFollowsParent)
@@ -89,11 +79,11 @@ TEST_F(XformLogTest, NonFiniteValuesAreReplacedAndReported)
     EXPECT_TRUE(x.isChanged(ZyXform::MOVED));
     const char* expected[] = {"Non Finite in ZyXform::setPosition(ZyVector3)", "Non Finite in ZyXform::setRotation",
                               "Non Finite in ZyXform::setScale"};
-    ASSERT_EQ(mLines.size(), 3u);
+    ASSERT_EQ(lines().size(), 3u);
     for (int i = 0; i < 3; ++i)
     {
-        EXPECT_NE(mLines[i].find(expected[i]), std::string::npos) << mLines[i];
-        EXPECT_NE(mLines[i].find("WARNING"), std::string::npos) << mLines[i];
+        EXPECT_NE(lines()[i].find(expected[i]), std::string::npos) << lines()[i];
+        EXPECT_NE(lines()[i].find("WARNING"), std::string::npos) << lines()[i];
     }
 }
 
