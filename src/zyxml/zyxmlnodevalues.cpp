@@ -325,6 +325,73 @@ std::uint32_t readIntegers(ZyXMLNode& node, std::uint32_t n, T* array, ZyXMLNode
     return n;
 }
 
+/// The real readers differ in width only.
+template <typename T>
+std::uint32_t readReals(ZyXMLNode& node, std::uint32_t n, T* array, ZyXMLNode::Encoding encoding, std::uint32_t width)
+{
+    if (encoding == ZyXMLNode::ENCODING_DEFAULT)
+        encoding = node.mEncoding;
+    const char* s = node.mValue.c_str();
+    for (std::uint32_t i = 0; i < n; ++i)
+    {
+        double value = 0.0;
+        s = ZyXMLNode::parseFloat(s, &value, width, encoding);
+        if (!s)
+            return i;
+        array[i] = static_cast<T>(value);
+    }
+    return n;
+}
+
+/// The numeric writers' decimal text: each value through format, blank-separated.
+template <typename T, typename FORMAT>
+std::string decimalText(std::uint32_t n, const T* array, FORMAT format)
+{
+    std::string text;
+    for (std::uint32_t i = 0; i < n; ++i)
+        text += (i ? " " : "") + format(array[i]);
+    return text;
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+template <typename T>
+std::string realText(std::uint32_t n, const T* array, std::uint32_t precision)
+{
+    const std::string format = realFormat(precision);
+    return decimalText(n, array, [&format](T value) { return zyformat(format.c_str(), static_cast<double>(value)); });
+}
+#pragma GCC diagnostic pop
+
+/// A real array's hexadecimal text: the bits of each value, 32 or 64 at a time.
+template <typename BITS, typename T>
+std::string realHexText(std::uint32_t n, const T* array)
+{
+    static_assert(sizeof(BITS) == sizeof(T));
+    std::vector<BITS> bits(n);
+    std::memcpy(bits.data(), array, n * sizeof(T));
+    if constexpr (sizeof(BITS) == 4)
+        return hex32(n, bits.data());
+    else
+        return hex64(n, bits.data());
+}
+
+/// What every numeric writer leaves on the node.
+void storeNumbers(ZyXMLNode& node, std::string text, ZyXMLNode::ValueType type, std::uint32_t precision,
+                  ZyXMLNode::Encoding encoding, std::uint32_t n)
+{
+    node.mValue = std::move(text);
+    node.mType = type;
+    node.mPrecision = precision;
+    node.mEncoding = encoding;
+    node.mLength = n;
+}
+
+bool isDecimal(ZyXMLNode::Encoding encoding)
+{
+    return encoding == ZyXMLNode::ENCODING_DEFAULT || encoding == ZyXMLNode::ENCODING_DECIMAL;
+}
+
 } // namespace
 
 std::uint32_t ZyXMLNode::getByteValue(std::uint32_t n, std::uint8_t* array, Encoding encoding)
@@ -360,18 +427,7 @@ std::uint32_t ZyXMLNode::getFloatValue(std::uint32_t n, float* array, Encoding e
         return 0;
     if (!checkLength(n, "getFloatValue"))
         return 0;
-    if (encoding == ENCODING_DEFAULT)
-        encoding = mEncoding;
-    const char* s = mValue.c_str();
-    for (std::uint32_t i = 0; i < n; ++i)
-    {
-        double value = 0.0;
-        s = parseFloat(s, &value, 32, encoding);
-        if (!s)
-            return i;
-        array[i] = static_cast<float>(value);
-    }
-    return n;
+    return readReals(*this, n, array, encoding, 32);
 }
 
 std::uint32_t ZyXMLNode::getDoubleValue(std::uint32_t n, double* array, Encoding encoding)
@@ -380,18 +436,7 @@ std::uint32_t ZyXMLNode::getDoubleValue(std::uint32_t n, double* array, Encoding
         return 0;
     if (!checkLength(n, "getDoubleValue"))
         return 0;
-    if (encoding == ENCODING_DEFAULT)
-        encoding = mEncoding;
-    const char* s = mValue.c_str();
-    for (std::uint32_t i = 0; i < n; ++i)
-    {
-        double value = 0.0;
-        s = parseFloat(s, &value, 64, encoding);
-        if (!s)
-            return i;
-        array[i] = value;
-    }
-    return n;
+    return readReals(*this, n, array, encoding, 64);
 }
 
 std::uint32_t ZyXMLNode::getStringValue(std::uint32_t n, std::string* array)
@@ -452,21 +497,16 @@ void ZyXMLNode::setIntValue(std::uint32_t n, const std::int32_t* array, Encoding
     if (n == 0)
         return;
     std::string text;
-    if (encoding == ENCODING_DEFAULT || encoding == ENCODING_DECIMAL)
+    if (isDecimal(encoding))
     {
-        for (std::uint32_t i = 0; i < n; ++i)
-            text += (i ? " " : "") + zyformat("%d", array[i]);
+        text = decimalText(n, array, [](auto v) { return zyformat("%d", v); });
     }
     else if (encoding == ENCODING_HEX)
     {
         std::vector<std::uint32_t> bits(array, array + n);
         text = hex32(n, bits.data());
     }
-    mValue = text;
-    mType = TYPE_INTEGER;
-    mPrecision = 32;
-    mEncoding = encoding;
-    mLength = n;
+    storeNumbers(*this, std::move(text), TYPE_INTEGER, 32, encoding, n);
 }
 
 void ZyXMLNode::setUnsignedValue(std::uint32_t n, const std::uint32_t* array, Encoding encoding)
@@ -474,20 +514,15 @@ void ZyXMLNode::setUnsignedValue(std::uint32_t n, const std::uint32_t* array, En
     if (n == 0)
         return;
     std::string text;
-    if (encoding == ENCODING_DEFAULT || encoding == ENCODING_DECIMAL)
+    if (isDecimal(encoding))
     {
-        for (std::uint32_t i = 0; i < n; ++i)
-            text += (i ? " " : "") + zyformat("%u", array[i]);
+        text = decimalText(n, array, [](auto v) { return zyformat("%u", v); });
     }
     else if (encoding == ENCODING_HEX)
     {
         text = hex32(n, array);
     }
-    mValue = text;
-    mType = TYPE_INTEGER;
-    mPrecision = 32;
-    mEncoding = encoding;
-    mLength = n;
+    storeNumbers(*this, std::move(text), TYPE_INTEGER, 32, encoding, n);
 }
 
 void ZyXMLNode::setLongValue(std::uint32_t n, const std::uint64_t* array, Encoding encoding)
@@ -495,20 +530,15 @@ void ZyXMLNode::setLongValue(std::uint32_t n, const std::uint64_t* array, Encodi
     if (n == 0)
         return;
     std::string text;
-    if (encoding == ENCODING_DEFAULT || encoding == ENCODING_DECIMAL)
+    if (isDecimal(encoding))
     {
-        for (std::uint32_t i = 0; i < n; ++i)
-            text += (i ? " " : "") + zyformat("%llu", static_cast<unsigned long long>(array[i]));
+        text = decimalText(n, array, [](auto v) { return zyformat("%llu", static_cast<unsigned long long>(v)); });
     }
     else if (encoding == ENCODING_HEX)
     {
         text = hex64(n, array);
     }
-    mValue = text;
-    mType = TYPE_INTEGER;
-    mPrecision = 64;
-    mEncoding = encoding;
-    mLength = n;
+    storeNumbers(*this, std::move(text), TYPE_INTEGER, 64, encoding, n);
 }
 
 void ZyXMLNode::setFloatValue(std::uint32_t n, const float* array, Encoding encoding, std::uint32_t precision)
@@ -516,28 +546,11 @@ void ZyXMLNode::setFloatValue(std::uint32_t n, const float* array, Encoding enco
     if (n == 0)
         return;
     std::string text;
-    if (encoding == ENCODING_DEFAULT || encoding == ENCODING_DECIMAL)
-    {
-        const std::string format = realFormat(precision);
-        for (std::uint32_t i = 0; i < n; ++i)
-        {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-            text += (i ? " " : "") + zyformat(format.c_str(), static_cast<double>(array[i]));
-#pragma GCC diagnostic pop
-        }
-    }
+    if (isDecimal(encoding))
+        text = realText(n, array, precision);
     else if (encoding == ENCODING_HEX)
-    {
-        std::vector<std::uint32_t> bits(n);
-        std::memcpy(bits.data(), array, n * sizeof(float));
-        text = hex32(n, bits.data());
-    }
-    mValue = text;
-    mType = TYPE_FLOAT;
-    mPrecision = 32;
-    mEncoding = encoding;
-    mLength = n;
+        text = realHexText<std::uint32_t>(n, array);
+    storeNumbers(*this, std::move(text), TYPE_FLOAT, 32, encoding, n);
 }
 
 void ZyXMLNode::setDoubleValue(std::uint32_t n, const double* array, Encoding encoding, std::uint32_t precision)
@@ -545,28 +558,11 @@ void ZyXMLNode::setDoubleValue(std::uint32_t n, const double* array, Encoding en
     if (n == 0)
         return;
     std::string text;
-    if (encoding == ENCODING_DEFAULT || encoding == ENCODING_DECIMAL)
-    {
-        const std::string format = realFormat(precision);
-        for (std::uint32_t i = 0; i < n; ++i)
-        {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-            text += (i ? " " : "") + zyformat(format.c_str(), array[i]);
-#pragma GCC diagnostic pop
-        }
-    }
+    if (isDecimal(encoding))
+        text = realText(n, array, precision);
     else if (encoding == ENCODING_HEX)
-    {
-        std::vector<std::uint64_t> bits(n);
-        std::memcpy(bits.data(), array, n * sizeof(double));
-        text = hex64(n, bits.data());
-    }
-    mValue = text;
-    mType = TYPE_FLOAT;
-    mPrecision = 64;
-    mEncoding = encoding;
-    mLength = n;
+        text = realHexText<std::uint64_t>(n, array);
+    storeNumbers(*this, std::move(text), TYPE_FLOAT, 64, encoding, n);
 }
 
 void ZyXMLNode::setStringValue(std::uint32_t n, const std::string* strings)
