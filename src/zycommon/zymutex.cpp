@@ -105,40 +105,37 @@ void ZySharedMutex::lockExclusive()
     mIsShared = false;
 }
 
-void ZySharedMutex::unlockShared()
+namespace
 {
-    const ZyThreadID self = std::this_thread::get_id();
-    std::lock_guard<std::mutex> book(mLockMutex);
-    auto it = mLockingThreads.find(self);
-    if (it == mLockingThreads.end())
+// Drops one of the calling thread's holds; the last one gives the mutex up through release,
+// still under the bookkeeping lock. A thread holding nothing changes nothing.
+template <typename RELEASE>
+void dropHold(std::mutex& book_mutex, std::unordered_map<ZyThreadID, std::uint32_t>& holders, RELEASE release)
+{
+    std::lock_guard<std::mutex> book(book_mutex);
+    auto it = holders.find(std::this_thread::get_id());
+    if (it == holders.end())
         return;
     if (it->second <= 1)
     {
-        mLockingThreads.erase(it);
-        mSharedMutex.unlock_shared();
+        holders.erase(it);
+        release();
     }
     else
     {
         --it->second;
     }
 }
+} // namespace
+
+void ZySharedMutex::unlockShared()
+{
+    dropHold(mLockMutex, mLockingThreads, [this] { mSharedMutex.unlock_shared(); });
+}
 
 void ZySharedMutex::unlockExclusive()
 {
-    const ZyThreadID self = std::this_thread::get_id();
-    std::lock_guard<std::mutex> book(mLockMutex);
-    auto it = mLockingThreads.find(self);
-    if (it == mLockingThreads.end())
-        return;
-    if (it->second <= 1)
-    {
-        mLockingThreads.erase(it);
-        mSharedMutex.unlock();
-    }
-    else
-    {
-        --it->second;
-    }
+    dropHold(mLockMutex, mLockingThreads, [this] { mSharedMutex.unlock(); });
 }
 
 ZyThreadID zy_current_thread_id()
