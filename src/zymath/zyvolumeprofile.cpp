@@ -209,6 +209,25 @@ bool ZyProfile::generate(const ZyProfileParams& params, bool pathOpen, float det
     float d6 = detail * 6.f;
     Face* face = nullptr;
 
+    // Shared by the straight-sided profiles: one flat face per side the cut keeps, and every
+    // point's third coordinate scaled by the number of sides.
+    const auto addSideFaces = [&](float sides)
+    {
+        const int first = static_cast<int>(std::floor(begin * sides));
+        const int last = static_cast<int>(std::floor(end * sides + 0.999f));
+        for (int i = first; i < last; ++i)
+        {
+            addFace((i - first) * (split + 1), split + 2, 1.f, static_cast<std::int16_t>(0x0020 << i), true);
+        }
+    };
+    const auto stretchSides = [&](float sides)
+    {
+        for (std::uint32_t i = 0; i < mProfile.size(); ++i)
+        {
+            mProfile.data()[i][2] *= sides;
+        }
+    };
+
     switch (shape)
     {
     case ZY_PCODE_PROFILE_CIRCLE:
@@ -247,16 +266,8 @@ bool ZyProfile::generate(const ZyProfileParams& params, bool pathOpen, float det
         {
             addCap(0x0001);
         }
-        const int first = static_cast<int>(std::floor(begin * 4.f));
-        const int last = static_cast<int>(std::floor(end * 4.f + 0.999f));
-        for (int i = first; i < last; ++i)
-        {
-            addFace((i - first) * (split + 1), split + 2, 1.f, static_cast<std::int16_t>(0x0020 << i), true);
-        }
-        for (std::uint32_t i = 0; i < mProfile.size(); ++i)
-        {
-            mProfile.data()[i][2] *= 4.f;
-        }
+        addSideFaces(4.f);
+        stretchSides(4.f);
         if (hollow != 0.f)
         {
             switch (holeType)
@@ -283,20 +294,12 @@ bool ZyProfile::generate(const ZyProfileParams& params, bool pathOpen, float det
     case ZY_PCODE_PROFILE_RIGHTTRI:
     {
         genNGon(params, 3, 0.f, 1.f, split);
-        for (std::uint32_t i = 0; i < mProfile.size(); ++i)
-        {
-            mProfile.data()[i][2] *= 3.f;
-        }
+        stretchSides(3.f);
         if (pathOpen)
         {
             addCap(0x0001);
         }
-        const int first = static_cast<int>(std::floor(begin * 3.f));
-        const int last = static_cast<int>(std::floor(end * 3.f + 0.999f));
-        for (int i = first; i < last; ++i)
-        {
-            addFace((i - first) * (split + 1), split + 2, 1.f, static_cast<std::int16_t>(0x0020 << i), true);
-        }
+        addSideFaces(3.f);
         if (hollow != 0.f)
         {
             const float size = hollow * 0.5f;
