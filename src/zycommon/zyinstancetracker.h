@@ -88,6 +88,43 @@ private:
     typename Entries::const_iterator mAt, mEnd;
     std::shared_ptr<SUB> mStrong;
 };
+
+/// A snapshot whose iteration yields the instances themselves, for both forms of the tracker:
+/// SNAPSHOT is the tracker's snapshot of SUB, whose entries it walks.
+template <typename SNAPSHOT, typename SUB> class InstanceSnapshot : public SNAPSHOT
+{
+public:
+    typedef typename SNAPSHOT::Walker Walker;
+    class iterator
+    {
+    public:
+        explicit iterator(Walker walker) : mWalker(std::move(walker)) {}
+        SUB& operator*() const { return *mWalker.strong(); }
+        SUB* operator->() const { return mWalker.strong().get(); }
+        iterator& operator++()
+        {
+            ++mWalker;
+            return *this;
+        }
+        bool operator==(const iterator& other) const { return mWalker == other.mWalker; }
+
+    private:
+        Walker mWalker;
+    };
+    iterator begin() const { return iterator(Walker(this->mEntries.begin(), this->mEntries.end())); }
+    iterator end() const { return iterator(Walker(this->mEntries.end(), this->mEntries.end())); }
+
+    /// Deletes every instance of the snapshot that is still alive when it is reached.
+    void deleteAll()
+    {
+        for (iterator it = begin(), last = end(); it != last;)
+        {
+            SUB* instance = &*it;
+            ++it; // holds the next one before this one goes
+            delete instance;
+        }
+    }
+};
 } // namespace ZyInstanceTrackerPrivate
 
 /// Keyed form: each instance is registered under a key.
@@ -148,40 +185,8 @@ public:
     };
 
     /// A snapshot whose iteration yields the instances themselves.
-    template <typename SUB = T> class instance_snapshot_of : public snapshot_of<SUB>
-    {
-    public:
-        typedef typename snapshot_of<SUB>::Walker Walker;
-        class iterator
-        {
-        public:
-            explicit iterator(Walker walker) : mWalker(std::move(walker)) {}
-            SUB& operator*() const { return *mWalker.strong(); }
-            SUB* operator->() const { return mWalker.strong().get(); }
-            iterator& operator++()
-            {
-                ++mWalker;
-                return *this;
-            }
-            bool operator==(const iterator& other) const { return mWalker == other.mWalker; }
-
-        private:
-            Walker mWalker;
-        };
-        iterator begin() const { return iterator(Walker(this->mEntries.begin(), this->mEntries.end())); }
-        iterator end() const { return iterator(Walker(this->mEntries.end(), this->mEntries.end())); }
-
-        /// Deletes every instance of the snapshot that is still alive when it is reached.
-        void deleteAll()
-        {
-            for (iterator it = begin(), last = end(); it != last;)
-            {
-                SUB* instance = &*it;
-                ++it; // holds the next one before this one goes
-                delete instance;
-            }
-        }
-    };
+    template <typename SUB = T>
+    using instance_snapshot_of = ZyInstanceTrackerPrivate::InstanceSnapshot<snapshot_of<SUB>, SUB>;
 
     typedef snapshot_of<T> snapshot;
     typedef instance_snapshot_of<T> instance_snapshot;
@@ -329,40 +334,8 @@ public:
     };
 
     /// A snapshot whose iteration yields the instances themselves.
-    template <typename SUB = T> class instance_snapshot_of : public snapshot_of<SUB>
-    {
-    public:
-        typedef typename snapshot_of<SUB>::Walker Walker;
-        class iterator
-        {
-        public:
-            explicit iterator(Walker walker) : mWalker(std::move(walker)) {}
-            SUB& operator*() const { return *mWalker.strong(); }
-            SUB* operator->() const { return mWalker.strong().get(); }
-            iterator& operator++()
-            {
-                ++mWalker;
-                return *this;
-            }
-            bool operator==(const iterator& other) const { return mWalker == other.mWalker; }
-
-        private:
-            Walker mWalker;
-        };
-        iterator begin() const { return iterator(Walker(this->mEntries.begin(), this->mEntries.end())); }
-        iterator end() const { return iterator(Walker(this->mEntries.end(), this->mEntries.end())); }
-
-        /// Deletes every instance of the snapshot that is still alive when it is reached.
-        void deleteAll()
-        {
-            for (iterator it = begin(), last = end(); it != last;)
-            {
-                SUB* instance = &*it;
-                ++it;
-                delete instance;
-            }
-        }
-    };
+    template <typename SUB = T>
+    using instance_snapshot_of = ZyInstanceTrackerPrivate::InstanceSnapshot<snapshot_of<SUB>, SUB>;
 
     typedef snapshot_of<T> snapshot;
     typedef instance_snapshot_of<T> instance_snapshot;
