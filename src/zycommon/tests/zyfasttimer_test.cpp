@@ -6,12 +6,14 @@
 #include "zytimer.h"
 #include "zytracerecording.h"
 #include "zytracethreadrecorder.h"
+#include "zylogcapture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,24 +49,17 @@ protected:
         set_master_thread_recorder(mRecorder.get());
         get_frame_recording(); // the frame recording runs from here on
         ZyError::setTagLevel("FastTimers", ZyError::LEVEL_DEBUG);
-        mLog = ZyError::addGenericRecorder([this](ZyError::ELevel, const std::string& line) { mLines.push_back(line); });
+        mLog.emplace();
     }
     void TearDown() override
     {
-        ZyError::removeRecorder(mLog);
-        ZyError::resetConfiguration();
+        mLog.reset(); // also resets the log configuration
         BlockTimer::sLog = false;
         set_master_thread_recorder(nullptr);
         mRecorder.reset();
         set_clock_source(nullptr);
     }
-    int count(const std::string& text) const
-    {
-        int found = 0;
-        for (const std::string& line : mLines)
-            found += line.find(text) != std::string::npos;
-        return found;
-    }
+    int count(const std::string& text) const { return mLog->count(text); }
     // Runs `inner` for `ms` milliseconds inside a timer on `outer`.
     static void timeIn(BlockTimerStatHandle& outer, double before, BlockTimerStatHandle* inner = nullptr, double ms = 0)
     {
@@ -85,8 +80,7 @@ protected:
     }
 
     std::unique_ptr<ThreadRecorder> mRecorder;
-    ZyError::RecorderPtr mLog;
-    std::vector<std::string> mLines;
+    std::optional<ZyLogCapture> mLog;
 };
 
 class FastTimerDeathTest : public FastTimerTest
