@@ -3,6 +3,7 @@
 #include "zycalc.h"
 #include "zycalcparser.h"
 #include "zyerror.h"
+#include "zylogcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,35 +14,21 @@
 
 namespace
 {
-class CalcTest : public testing::Test
+class CalcTest : public ZyLogTest
 {
 protected:
     void SetUp() override
     {
-        ZyError::resetConfiguration();
-        ZyError::addGenericRecorder([this](ZyError::ELevel, const std::string& line)
-                                    { mLines.push_back(line); });
+        ZyLogTest::SetUp();
         ZyCalc::cleanUp();
         mCalc = ZyCalc::getInstance();
     }
     void TearDown() override
     {
         ZyCalc::cleanUp();
-        ZyError::resetConfiguration();
-    }
-    bool logged(const std::string& text) const
-    {
-        for (const std::string& l : mLines)
-        {
-            if (l.find(text) != std::string::npos)
-            {
-                return true;
-            }
-        }
-        return false;
+        ZyLogTest::TearDown();
     }
     ZyCalc* mCalc = nullptr;
-    std::vector<std::string> mLines;
 };
 } // namespace
 
@@ -118,7 +105,7 @@ TEST_F(CalcTest, ReportsErrorsWithPositions)
     };
     for (const Case& c : cases)
     {
-        mLines.clear();
+        clearLog();
         float result = 0.f;
         EXPECT_FALSE(mCalc->evalString(c.text, result)) << c.text;
         EXPECT_EQ(mCalc->getLastErrorPos(), c.position) << c.text;

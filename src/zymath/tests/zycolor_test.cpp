@@ -5,6 +5,7 @@
 #include "zyerror.h"
 #include "zysd.h"
 #include "zyvector4.h"
+#include "zylogcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,29 +17,7 @@
 
 namespace
 {
-class ColorLogTest : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ZyError::resetConfiguration();
-        ZyError::addGenericRecorder([this](ZyError::ELevel, const std::string& line)
-                                    { mLines.push_back(line); });
-    }
-    void TearDown() override { ZyError::resetConfiguration(); }
-    bool logged(const std::string& text) const
-    {
-        for (const std::string& l : mLines)
-        {
-            if (l.find(text) != std::string::npos)
-            {
-                return true;
-            }
-        }
-        return false;
-    }
-    std::vector<std::string> mLines;
-};
+using ColorLogTest = ZyLogTest;
 
 testing::AssertionResult nearColor(const ZyColor4& a, const ZyColor4& b, float tol = 1e-5f)
 {
@@ -146,7 +125,7 @@ TEST_F(ColorLogTest, ParseColor)
     };
     for (const Case& c : cases)
     {
-        mLines.clear();
+        clearLog();
         ZyColor4 out(9.f, 9.f, 9.f, 9.f);
         EXPECT_EQ(ZyColor4::parseColor(c.text, &out), c.ok) << c.text;
         EXPECT_TRUE(nearColor(out, c.out)) << c.text;
@@ -156,7 +135,7 @@ TEST_F(ColorLogTest, ParseColor)
         }
         else
         {
-            EXPECT_TRUE(mLines.empty()) << c.text << ": " << (mLines.empty() ? "" : mLines[0]);
+            EXPECT_TRUE(lines().empty()) << c.text << ": " << (lines().empty() ? "" : lines()[0]);
         }
     }
     EXPECT_FALSE(ZyColor4::parseColor("red", nullptr));
