@@ -524,4 +524,3 @@ bool gunzip_file(const std::string& srcfile, const std::string& dstfile)
 // Built during static initialisation and never rebuilt.
 ZyCPUInfo gSysCPU;
 ZyMemoryInfo gSysMemory;
-static FrameWatcher sFrameWatcher;

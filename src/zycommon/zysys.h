@@ -119,6 +119,8 @@ public:
 std::ostream& operator<<(std::ostream& s, const ZyMemoryInfo& info);
 
 /// Logs each new low of the frame rate, measured over 20-second windows of "mainloop" posts.
+/// The application makes one when its main loop exists: built during static initialisation it
+/// would create the pump registry before the program's first singleton.
 class FrameWatcher
 {
 public:
