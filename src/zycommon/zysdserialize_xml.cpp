@@ -3,6 +3,7 @@
 #include "zysdserialize.h"
 
 #include "zyerror.h"
+#include "zystring.h"
 
 #include <apr_base64.h>
 #include <expat.h>
@@ -748,32 +749,7 @@ int ZySDXMLFormatter::formatValue(Writer& w, const ZySD& data, unsigned level) c
 
 std::string ZySDXMLFormatter::escapeString(const std::string& in)
 {
-    std::string out;
-    out.reserve(in.size());
-    for (char c : in)
-    {
-        switch (c)
-        {
-        case '"':
-            out += "&quot;";
-            break;
-        case '&':
-            out += "&amp;";
-            break;
-        case '\'':
-            out += "&apos;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
+    return ZyStringFn::xml_encode(in, true);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -476,22 +476,32 @@ const std::map<char, std::string> xml_attr_literals = {{'"', "&quot;"}, {'\'', "
 
 std::string xml_encode(const std::string& text, bool forAttribute)
 {
-    std::string out(text);
-    auto encodeAll = [&out](const std::map<char, std::string>& literals)
+    // One pass: an entity written for one character is never looked at again. The characters
+    // are those of xml_elem_literals and xml_attr_literals; a switch keeps the writers fast.
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
     {
-        for (const auto& [c, entity] : literals)
+        switch (c)
         {
-            std::string::size_type pos = 0;
-            while ((pos = out.find(c, pos)) != std::string::npos)
-            {
-                out.replace(pos, 1, entity);
-                pos += entity.size();
-            }
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"':
+            if (forAttribute)
+                out += "&quot;";
+            else
+                out += c;
+            break;
+        case '\'':
+            if (forAttribute)
+                out += "&apos;";
+            else
+                out += c;
+            break;
+        default: out += c;
         }
-    };
-    encodeAll(xml_elem_literals);
-    if (forAttribute)
-        encodeAll(xml_attr_literals);
+    }
     return out;
 }
 

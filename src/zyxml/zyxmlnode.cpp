@@ -2,6 +2,7 @@
 #include "zyxmlnode.h"
 
 #include "zyerror.h"
+#include "zystring.h"
 #include "zyfile.h"
 #include "zyformat.h"
 #include "zyunicode.h"
@@ -572,33 +573,7 @@ void ZyXMLNode::writeToOstream(std::ostream& output_stream, const std::string& i
 
 std::string ZyXMLNode::escapeXML(const std::string& xml)
 {
-    std::string out;
-    out.reserve(xml.size());
-    for (char c : xml)
-    {
-        switch (c)
-        {
-        case '"':
-            out += "&quot;";
-            break;
-        case '&':
-            out += "&amp;";
-            break;
-        case '\'':
-            out += "&apos;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        default:
-            out += c;
-            break;
-        }
-    }
-    return out;
+    return ZyStringFn::xml_encode(xml, true);
 }
 
 std::string ZyXMLNode::getTextContents() const
