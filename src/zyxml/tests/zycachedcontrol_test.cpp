@@ -1,7 +1,7 @@
 // Tests of cached setting handles: sharing, declaring, following changes, type mismatches.
 #include "zycachedcontrol.h"
 
-#include "logcapture.h"
+#include "zyfolderlogtest.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 namespace
 {
-class CachedControlTest : public LogCaptureTest
+class CachedControlTest : public ZyFolderLogTest
 {
 };
 } // namespace

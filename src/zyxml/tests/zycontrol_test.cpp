@@ -1,7 +1,7 @@
 // Tests of settings: the value stack and signals of one setting, typed access through groups.
 #include "zycontrol.h"
 
-#include "logcapture.h"
+#include "zyfolderlogtest.h"
 #include "zycolor3.h"
 #include "zycolor4.h"
 #include "zydir.h"
@@ -21,13 +21,13 @@ namespace
 {
 typedef ZyControlVariable CV;
 
-class ControlTest : public LogCaptureTest
+class ControlTest : public ZyFolderLogTest
 {
 protected:
     int countLogged(const std::string& text) const
     {
         int n = 0;
-        for (const auto& line : mLines)
+        for (const auto& line : lines())
             n += line.find(text) != std::string::npos;
         return n;
     }
@@ -183,21 +183,21 @@ TEST_F(ControlTest, TypedAccessConvertsAndWarns)
     EXPECT_FLOAT_EQ(group.getF32("Speed"), 1.5f);
 
     EXPECT_EQ(group.getF32("On"), 0.f);
-    EXPECT_TRUE(logged("Invalid F32 value for On: Boolean")) << (mLines.empty() ? "" : mLines.back());
+    EXPECT_TRUE(logged("Invalid F32 value for On: Boolean")) << (lines().empty() ? std::string() : lines().back());
 
     group.setU32("Big", 4294967295u);
     EXPECT_EQ(group.getControl("Big")->getValue().asInteger(), -1);
     EXPECT_EQ(group.getU32("Big"), 4294967295u);
 
     group.set<ZyColor4>("Tint", ZyColor4(1.5f, 0.5f, 0.5f, -1.f));
-    mLines.clear();
+    clearLog();
     ZyColor4 tint = group.getColor4("Tint");
     EXPECT_FLOAT_EQ(tint.mV[0], 1.5f);
     EXPECT_FLOAT_EQ(tint.mV[3], -1.f);
     EXPECT_EQ(countLogged("value out of range"), 1);
     EXPECT_TRUE(logged("Color Tint red value out of range"));
 
-    mLines.clear();
+    clearLog();
     group.setS32("Speed", 3); // wrong type: nothing changes
     EXPECT_TRUE(logged("Invalid control Speed"));
     EXPECT_FLOAT_EQ(group.getF32("Speed"), 1.5f);

@@ -1,7 +1,7 @@
 // Tests of settings files: saving, loading defaults and user files, and the older XML form.
 #include "zycontrol.h"
 
-#include "logcapture.h"
+#include "zyfolderlogtest.h"
 #include "zyrect.h"
 #include "zycolor4.h"
 #include "zyvector3.h"
@@ -17,7 +17,7 @@ namespace
 {
 typedef ZyControlVariable CV;
 
-class ControlFileTest : public LogCaptureTest
+class ControlFileTest : public ZyFolderLogTest
 {
 protected:
     ZySD readBack(const std::string& file)
@@ -199,7 +199,7 @@ TEST_F(ControlFileTest, LegacyForm)
     };
     for (const auto& c : refused)
     {
-        mLines.clear();
+        clearLog();
         write("refused.xml", c.text);
         EXPECT_EQ(group.loadFromFile(path("refused.xml")), 0u) << c.text;
         EXPECT_TRUE(logged("Unable to parse ZySD control file")) << c.text;
