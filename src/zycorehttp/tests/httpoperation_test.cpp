@@ -8,6 +8,7 @@
 #include "_thread.h"
 #include "httpresponse.h"
 #include "zyerror.h"
+#include "zylogcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,34 +22,6 @@
 namespace
 {
 using namespace ZyCore;
-
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        mRecorder = ZyError::addGenericRecorder(
-            [this](ZyError::ELevel, const std::string& line)
-            {
-                std::lock_guard<std::mutex> lock(mMutex);
-                mLines.push_back(line);
-            });
-    }
-    ~LogCapture() { ZyError::resetConfiguration(); }
-    int count(const std::string& text)
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        int found = 0;
-        for (const std::string& line : mLines)
-            found += line.find(text) != std::string::npos;
-        return found;
-    }
-
-private:
-    std::mutex mMutex;
-    std::vector<std::string> mLines;
-    ZyError::RecorderPtr mRecorder;
-};
 
 struct RecordingHandler : HttpHandler
 {
@@ -68,7 +41,7 @@ struct PlainOp : HttpOperation
 
 TEST(HttpOperation, HandlesAreRegisteredOnceAndForgottenOnRelease)
 {
-    LogCapture log;
+    ZyLogCapture log;
     const std::size_t before = HttpOperation::handleCount();
     auto op = std::make_shared<PlainOp>();
     const HttpOpHandle handle = op->getHandle();
