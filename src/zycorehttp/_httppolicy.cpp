@@ -1,8 +1,5 @@
 // The HTTP policy: per-class queues, budgets from the connection limits, the one-second request
 // throttle, retries with exponential back-off or the server's Retry-After, and cancellation.
-// Compiled once the request operation and the libcurl transport it drives are part of the
-// library.
-#if __has_include("_httpoprequest.h") && __has_include("_httplibcurl.h")
 #include "_httppolicy.h"
 
 #include "_httplibcurl.h"
@@ -288,5 +285,3 @@ bool HttpPolicy::stallPolicy(policy_t pclass, bool stall)
     return previous;
 }
 } // namespace ZyCore
-
-#endif

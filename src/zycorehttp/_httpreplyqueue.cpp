@@ -11,7 +11,8 @@ HttpReplyQueue::~HttpReplyQueue() = default;
 void HttpReplyQueue::addOp(const HttpOperation::ptr_t& op)
 {
     std::lock_guard<std::mutex> lock(mQueueMutex);
-    mQueue.push_back(op);
+    if (!mClosed)
+        mQueue.push_back(op);
 }
 
 HttpOperation::ptr_t HttpReplyQueue::fetchOp()
@@ -33,6 +34,17 @@ void HttpReplyQueue::fetchAll(OpContainer& ops)
         taken.swap(mQueue);
     }
     ops.assign(std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
+}
+
+void HttpReplyQueue::close()
+{
+    std::deque<HttpOperation::ptr_t> dropped;
+    {
+        std::lock_guard<std::mutex> lock(mQueueMutex);
+        mClosed = true;
+        dropped.swap(mQueue);
+    }
+    // Released outside the lock: an operation's destructor releases this queue in turn.
 }
 
 std::size_t HttpReplyQueue::size() const

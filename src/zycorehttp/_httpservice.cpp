@@ -1,8 +1,5 @@
 // The HTTP service: life cycle, worker loop, request-queue drain, shutdown and the option entry
 // points with their scope and kind checks.
-// Compiled once the request operation and the libcurl transport it drives are part of the
-// library.
-#if __has_include("_httpoprequest.h") && __has_include("_httplibcurl.h")
 #include "_httpservice.h"
 
 #include "_httplibcurl.h"
@@ -319,5 +316,3 @@ HttpStatus HttpService::setPolicyOption(EPolicyOption opt, policy_t pclass, poli
     return status;
 }
 } // namespace ZyCore
-
-#endif

@@ -1,8 +1,5 @@
 // The HTTP policy and service: class creation and option scopes, budgets, the request
 // throttle and retries on a settable clock, cancellation, and the worker thread's stop paths.
-// Built once the request operation and the transport exist in this library.
-#if __has_include("_httpoprequest.h") && __has_include("_httplibcurl.h")
-
 #include "_httplibcurl.h"
 #include "_httpopcancel.h"
 #include "_httpoperation.h"
@@ -15,6 +12,7 @@
 #include "httpresponse.h"
 #include "httpstats.h"
 #include "zyerror.h"
+#include "zylogcapture.h"
 #include "zytimer.h"
 
 #include <gtest/gtest.h>
@@ -41,32 +39,10 @@ std::uint64_t fakeWall()
 }
 const ZyClockSource sFakeClock{fakeMonotonic, fakeWall};
 
-class LogCapture
+// The shared capture, with debug lines on: the policy reports its scheduling at debug level.
+struct LogCapture : ZyLogCapture
 {
-public:
-    LogCapture()
-    {
-        ZyError::setDefaultLevel(ZyError::LEVEL_DEBUG);
-        ZyError::addGenericRecorder(
-            [this](ZyError::ELevel, const std::string& line)
-            {
-                std::lock_guard<std::mutex> lock(mMutex);
-                mLines.push_back(line);
-            });
-    }
-    ~LogCapture() { ZyError::resetConfiguration(); }
-    int count(const std::string& text)
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        int found = 0;
-        for (const std::string& line : mLines)
-            found += line.find(text) != std::string::npos;
-        return found;
-    }
-
-private:
-    std::mutex mMutex;
-    std::vector<std::string> mLines;
+    LogCapture() { ZyError::setDefaultLevel(ZyError::LEVEL_DEBUG); }
 };
 
 struct RecordingHandler : HttpHandler
@@ -125,6 +101,8 @@ protected:
     HttpService& service() { return *HttpService::instanceOf(); }
     HttpPolicy& policy() { return service().getPolicy(); }
     void advance(std::uint64_t micros) { sFakeMicros += micros; }
+    // The transport's per-class counts exist once it starts, with the classes made so far.
+    void startTransport() { service().getTransport().start(service().getLastPolicy() + 1); }
 
     std::shared_ptr<TestRequest> request(policy_t pclass = DEFAULT_POLICY_CLASS)
     {
@@ -232,12 +210,13 @@ TEST_F(ServiceTest, OptionOperationRefusesWrongKinds)
 
 TEST_F(ServiceTest, BudgetsFollowConnectionLimitsAndPipelining)
 {
+    ASSERT_EQ(service().createPolicyClass(), 1u);
+    startTransport();
     const auto plain = queueRequests(10);
     EXPECT_EQ(policy().processReadyQueue(), HttpService::LOOP_POLL);
     EXPECT_EQ(started(plain), 8);
     EXPECT_EQ(policy().getReadyCount(0), 2);
 
-    ASSERT_EQ(service().createPolicyClass(), 1u);
     HttpPolicyClass& options = policy().getClassOptions(1);
     ASSERT_TRUE(options.set(OPT_PIPELINE_DEPTH, 5));
     ASSERT_TRUE(options.set(OPT_CONNECTIONS_PER_HOST, 3));
@@ -248,6 +227,7 @@ TEST_F(ServiceTest, BudgetsFollowConnectionLimitsAndPipelining)
 
 TEST_F(ServiceTest, StalledClassStartsNothingAndKeepsPolling)
 {
+    startTransport();
     const auto ops = queueRequests(3);
     EXPECT_FALSE(policy().stallPolicy(0, true));
     EXPECT_TRUE(policy().stallPolicy(0, true));
@@ -262,6 +242,7 @@ TEST_F(ServiceTest, StalledClassStartsNothingAndKeepsPolling)
 
 TEST_F(ServiceTest, ThrottleAdmitsTheRateInEachWindow)
 {
+    startTransport();
     LogCapture log;
     ASSERT_TRUE(policy().getClassOptions(0).set(OPT_REQUESTS_PER_SECOND, 2));
     const auto ops = queueRequests(10);
@@ -282,6 +263,7 @@ TEST_F(ServiceTest, ThrottleAdmitsTheRateInEachWindow)
 
 TEST_F(ServiceTest, RetriesWaitForTheirTimeEarliestFirst)
 {
+    startTransport();
     LogCapture log;
     auto late = request();
     auto early = request();
@@ -310,6 +292,7 @@ TEST_F(ServiceTest, RetriesWaitForTheirTimeEarliestFirst)
 
 TEST_F(ServiceTest, BackOffDoublesUpToItsMaximum)
 {
+    startTransport();
     LogCapture log;
     auto op = request();
     op->mPolicyRetryLimit = 10;
@@ -522,5 +505,3 @@ TEST_F(ServiceTest, SettingAnOptionOnTheWorker)
     EXPECT_EQ(depth, 20);
 }
 } // namespace
-
-#endif
