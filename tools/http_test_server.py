@@ -20,6 +20,7 @@ stdout and serves until killed. Every reply is scripted by its path and query:
   /stall?send=N&len=M   announces M bytes, sends N of them, then waits until the client leaves
   /slow?ms=N            replies "slow" after N milliseconds
   /count/KEY            how many requests KEY has seen, counting this one
+  /raw?line=STATUSLINE  the given status line verbatim, then an empty body; the connection closes
 
 Every reply carries X-Client-Port, the client's source port, so a test can see connection reuse.
 """
@@ -150,6 +151,11 @@ class Handler(BaseHTTPRequestHandler):
         elif route == "slow":
             time.sleep(int(one("ms", "100")) / 1000.0)
             self.reply(200, b"slow")
+        elif route == "raw":
+            head = "%s\r\nContent-Length: 0\r\nConnection: close\r\n\r\n" % one("line", "HTTP/1.1 200 OK")
+            self.wfile.write(head.encode("latin-1"))
+            self.wfile.flush()
+            self.close_connection = True
         elif route == "count":
             key = parts[1] if len(parts) > 1 else ""
             self.reply(200, b"%d" % bump("count/" + key))

@@ -57,6 +57,10 @@ void HttpLibcurl::HandleCache::freeHandle(CURL* handle)
 {
     if (!handle)
         return;
+    // A reset keeps the cookie-file list of a transfer that never started, and loses track of
+    // it; clearing it also keeps one caller's cookies from riding along with the next caller.
+    ZyHttp::check_curl_code(curl_easy_setopt(handle, CURLOPT_COOKIEFILE, static_cast<char*>(nullptr)),
+                            CURLOPT_COOKIEFILE);
     curl_easy_reset(handle);
     if (!mHandleTemplate)
     {

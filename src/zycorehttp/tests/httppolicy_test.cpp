@@ -295,6 +295,8 @@ TEST_F(ServiceTest, BackOffDoublesUpToItsMaximum)
     startTransport();
     LogCapture log;
     auto op = request();
+    // Default options cap the back-off at 20 s.
+    ASSERT_TRUE(op->setupGet(DEFAULT_POLICY_CLASS, "http://127.0.0.1:9/", std::make_shared<HttpOptions>(), nullptr));
     op->mPolicyRetryLimit = 10;
     op->mReplyRetryAfter = 45; // too long to honour: the back-off applies
     const std::uint64_t expected[] = {1000, 2000, 4000, 8000, 16000, 20000, 20000};
