@@ -20,6 +20,7 @@ stdout and serves until killed. Every reply is scripted by its path and query:
   /stall?send=N&len=M   announces M bytes, sends N of them, then waits until the client leaves
   /slow?ms=N            replies "slow" after N milliseconds
   /count/KEY            how many requests KEY has seen, counting this one
+  /cookie               200 setting the cookie id=server-cookie-value
   /raw?line=STATUSLINE  the given status line verbatim, then an empty body; the connection closes
 
 Every reply carries X-Client-Port, the client's source port, so a test can see connection reuse.
@@ -151,6 +152,8 @@ class Handler(BaseHTTPRequestHandler):
         elif route == "slow":
             time.sleep(int(one("ms", "100")) / 1000.0)
             self.reply(200, b"slow")
+        elif route == "cookie":
+            self.reply(200, b"ok", ["Set-Cookie: id=server-cookie-value; Path=/"])
         elif route == "raw":
             head = "%s\r\nContent-Length: 0\r\nConnection: close\r\n\r\n" % one("line", "HTTP/1.1 200 OK")
             self.wfile.write(head.encode("latin-1"))

@@ -123,6 +123,16 @@ std::string redactHeaderBlock(const char* data, std::size_t len)
     return out;
 }
 
+bool mentionsCookie(const char* data, std::size_t len)
+{
+    static const char word[] = "cookie";
+    const std::size_t wordLen = sizeof(word) - 1;
+    for (std::size_t i = 0; i + wordLen <= len; ++i)
+        if (strncasecmp(data + i, word, wordLen) == 0)
+            return true;
+    return false;
+}
+
 /// Printable bytes kept, every other byte a space.
 std::string scrub(const char* data, std::size_t len)
 {
@@ -748,7 +758,11 @@ int HttpOpRequest::debugCallback(CURL*, curl_infotype info, char* buffer, std::s
     {
     case CURLINFO_TEXT:
         tag = "TEXT";
-        text = scrub(buffer, len);
+        // libcurl's own notes on the cookies it stores quote their values.
+        if (mentionsCookie(buffer, len))
+            text = "<cookie details redacted>";
+        else
+            text = scrub(buffer, len);
         break;
     case CURLINFO_HEADER_IN:
     case CURLINFO_HEADER_OUT:

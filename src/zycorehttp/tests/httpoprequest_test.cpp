@@ -263,10 +263,14 @@ TEST(HttpOpRequestCallbacks, TraceLinesHideSecretsAndBoundTheirText)
     std::string in = "HTTP/1.1 200 OK\r\nSet-Cookie: id=zzz999\r\n\r\n";
     std::string data = "ab\ncd";
     std::string text(300, 'x');
+    std::string cookieText = "Added cookie id=\"zzz999\" for domain 127.0.0.1, path /, expire 0\n";
     EXPECT_EQ(HttpOpRequest::debugCallback(nullptr, CURLINFO_HEADER_OUT, out.data(), out.size(), op->getHandle()), 0);
     EXPECT_EQ(HttpOpRequest::debugCallback(nullptr, CURLINFO_HEADER_IN, in.data(), in.size(), op->getHandle()), 0);
     EXPECT_EQ(HttpOpRequest::debugCallback(nullptr, CURLINFO_DATA_IN, data.data(), data.size(), op->getHandle()), 0);
     EXPECT_EQ(HttpOpRequest::debugCallback(nullptr, CURLINFO_TEXT, text.data(), text.size(), op->getHandle()), 0);
+    EXPECT_EQ(HttpOpRequest::debugCallback(nullptr, CURLINFO_TEXT, cookieText.data(), cookieText.size(),
+                                           op->getHandle()),
+              0);
     EXPECT_EQ(HttpOpRequest::debugCallback(nullptr, CURLINFO_SSL_DATA_IN, data.data(), data.size(), op->getHandle()), 0);
     op->mTracing = 3;
     EXPECT_EQ(HttpOpRequest::debugCallback(nullptr, CURLINFO_DATA_OUT, data.data(), data.size(), op->getHandle()), 0);
@@ -281,7 +285,8 @@ TEST(HttpOpRequestCallbacks, TraceLinesHideSecretsAndBoundTheirText)
     EXPECT_EQ(log.count("Type:  DATAOUT, Data:  ab%0Acd"), 1);
     EXPECT_EQ(log.count("Type:  TEXT, Data:  " + std::string(200, 'x')), 1);
     EXPECT_EQ(log.count(std::string(201, 'x')), 0);
-    EXPECT_EQ(log.count("TRACE, LibcurlDebug"), 5); // the TLS data logs nothing
+    EXPECT_EQ(log.count("Type:  TEXT, Data:  <cookie details redacted>"), 1);
+    EXPECT_EQ(log.count("TRACE, LibcurlDebug"), 6); // the TLS data logs nothing
 }
 
 // A service with its policy and transport, not started: enough to prepare transfers.
