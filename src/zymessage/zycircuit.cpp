@@ -122,7 +122,8 @@ void ZyCircuit::updateWatchDogTimers()
         }
         if (!circuit->updateWatchDogTimers())
         {
-            removeCircuitData(circuit->getHost());
+            ZyHost host = circuit->getHost(); // a copy: the circuit goes during the removal
+            removeCircuitData(host);
             continue;
         }
         float jitter = zy_frand(0.1f * mHeartbeatInterval);
