@@ -65,3 +65,25 @@ const char* ZyMessageStringTable::getString(const char* name)
     ZY_ERRS() << "Message string table is full, cannot intern " << name << ZY_ENDL;
     return nullptr;
 }
+
+const char* ZyMessageStringTable::findString(const char* name) const
+{
+    if (!name)
+    {
+        return nullptr;
+    }
+    uint32_t slot = hash(name);
+    for (uint32_t probes = 0; probes < MESSAGE_NUMBER_OF_HASH_BUCKETS; ++probes)
+    {
+        if (mEmpty[slot])
+        {
+            return nullptr;
+        }
+        if (!strncmp(name, mString[slot], MESSAGE_MAX_STRINGS_LENGTH - 1))
+        {
+            return mString[slot];
+        }
+        slot = (slot + 1) % MESSAGE_NUMBER_OF_HASH_BUCKETS;
+    }
+    return nullptr;
+}

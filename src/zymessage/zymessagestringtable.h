@@ -18,6 +18,10 @@ public:
     /// The interned copy of name (at most 63 characters kept); valid while the table lives.
     const char* getString(const char* name);
 
+    /// The interned copy of name when it is already in the table, else null; adds nothing, so
+    /// names that peers send can be looked up without filling the table.
+    const char* findString(const char* name) const;
+
     /// Slot of a name: the sum of its characters after the first, doubled at each step.
     static uint32_t hash(const char* name);
 
