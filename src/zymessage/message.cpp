@@ -202,8 +202,9 @@ void ZyMessageSystem::setHandlerFunc(const char* name, ZyMessageTemplate::messag
 
 bool ZyMessageSystem::callHandler(const char* name, bool trusted_source, ZyMessageSystem* msgsystem)
 {
-    name = intern(name);
-    ZyMessageTemplate* templatep = findTemplate(name);
+    // Names may come from a peer: looked up without interning, so they cannot fill the table.
+    const char* known = ZyMessageStringTable::getInstance()->findString(name);
+    ZyMessageTemplate* templatep = known ? findTemplate(known) : nullptr;
     if (!templatep)
     {
         ZY_WARNS("Messaging") << "ZyMessageSystem::callHandler: unknown message " << name << ZY_ENDL;
@@ -245,7 +246,8 @@ bool ZyMessageSystem::callExceptionFunc(EMessageException exception)
 
 bool ZyMessageSystem::isTrustedMessage(const std::string& name) const
 {
-    const ZyMessageTemplate* templatep = findTemplate(intern(name.c_str()));
+    const char* known = ZyMessageStringTable::getInstance()->findString(name.c_str());
+    const ZyMessageTemplate* templatep = known ? findTemplate(known) : nullptr;
     return templatep && templatep->getTrust() == ZyMessageTemplate::MT_TRUST;
 }
 

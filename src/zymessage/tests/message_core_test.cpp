@@ -248,6 +248,10 @@ TEST_F(MessageCoreTest, TemplatesByNameAndNumber)
     EXPECT_TRUE(system->isTrustedMessage("TestTrusted"));
     EXPECT_FALSE(system->isTrustedMessage("TestUntrusted"));
     EXPECT_FALSE(system->isTrustedMessage("NoTemplateAtAll"));
+    // Names a peer sends are looked up, never interned.
+    EXPECT_EQ(ZyMessageStringTable::getInstance()->findString("NoTemplateAtAll"), nullptr);
+    EXPECT_FALSE(system->callHandler("PeerInventedName", false, system));
+    EXPECT_EQ(ZyMessageStringTable::getInstance()->findString("PeerInventedName"), nullptr);
 
     auto* duplicate = new ZyMessageTemplate(intern("TestTrusted"), 999, ZyMessageTemplate::MFT_LOW);
     EXPECT_DEATH(
