@@ -1,0 +1,1 @@
+zy_add_bench(zymessage zymessage)
