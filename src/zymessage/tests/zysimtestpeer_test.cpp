@@ -1,10 +1,12 @@
 // The loopback simulator peer itself: it starts on a free port, acknowledges reliable packets
 // (as PacketAck and appended to its packets), answers pings, numbers its own packets and
 // misbehaves on request. Driven with the circuit code on this side of the wire.
+#include "net.h"
 #include "zycircuit.h"
 #include "zyfakecircuitservices.h"
 #include "zyfile.h"
 #include "zymessagetemplateparser.h"
+#include "zypacketring.h"
 #include "zysimtestpeer.h"
 #include "zytestmessageclock.h"
 
@@ -370,4 +372,72 @@ TEST_F(SimTestPeerTest, BadDatagramsNeverStopThePeer)
     EXPECT_FALSE(mEnd.receiveMessage("CompletePingCheck").empty()) << "still answering";
     EXPECT_EQ(mPeer.receivedCount(), 1);
     EXPECT_EQ(mPeer.command("PING"), "OK PONG");
+}
+
+namespace
+{
+// Circuit services whose datagrams really go out through a packet ring.
+class RingServices : public ZyFakeCircuitServices
+{
+public:
+    explicit RingServices(ZyPacketRing& ring) : mRing(ring) {}
+    bool sendDatagram(std::int32_t socket, const std::uint8_t* data, std::int32_t size, const ZyHost& host) override
+    {
+        ZyFakeCircuitServices::sendDatagram(socket, data, size, host);
+        return mRing.sendPacket(socket, reinterpret_cast<const char*>(data), size, host);
+    }
+
+private:
+    ZyPacketRing& mRing;
+};
+} // namespace
+
+TEST_F(SimTestPeerTest, WithheldAcksBringAResendThatThePeerCountsAsARepeat)
+{
+    ASSERT_TRUE(mPeer.started());
+    ASSERT_EQ(mPeer.command("SET acks off"), "OK");
+    ASSERT_EQ(mPeer.command("SET pings off"), "OK");
+    int socket = -1;
+    int port = 0;
+    ASSERT_EQ(start_net(socket, port), 0);
+    ZyPacketRing ring;
+    ZyTestMessageClock clock;
+    RingServices services(ring);
+    std::vector<std::int32_t> codes;
+    ZyCircuit table(5.0f, 100.0f, &services);
+    ZyCircuitData* circuit = table.addCircuitData(mPeer.host(), 0);
+
+    std::uint32_t seq = circuit->nextPacketOutID();
+    Bytes ping = startPingCheck(seq, 0x40, 1, seq);
+    ZyReliablePacketParams params(mPeer.host(), 3, false, 1.0f, &record_code, &codes, nullptr);
+    table.addUnackedCircuit(circuit);
+    ASSERT_TRUE(circuit->addReliablePacket(socket, ping.data(), std::int32_t(ping.size()), &params));
+    ASSERT_TRUE(ring.sendPacket(socket, reinterpret_cast<const char*>(ping.data()), std::int32_t(ping.size()),
+                                mPeer.host()));
+    ASSERT_TRUE(ZySimTestPeer::waitFor([&] { return mPeer.receivedCount("StartPingCheck") == 1; }));
+
+    // No ack: after its timeout the table resends it, flagged, through the ring.
+    ASSERT_EQ(mPeer.command("SET acks on"), "OK");
+    clock.advance(1.5);
+    std::int32_t count = 0;
+    std::int32_t bytes = 0;
+    table.resendUnackedPackets(count, bytes);
+    EXPECT_EQ(count, 1);
+    ASSERT_EQ(services.mResent, 1);
+    EXPECT_EQ(ring.getActualOutBytes(), 2 * std::int32_t(ping.size()));
+    ASSERT_TRUE(ZySimTestPeer::waitFor([&] { return mPeer.command("EVENTS").find("\"duplicates\": 1") != std::string::npos; }));
+    EXPECT_EQ(mPeer.receivedCount("StartPingCheck"), 1) << "handled once";
+
+    // The repeat is acknowledged; the ack comes back through the ring from the peer.
+    char buffer[ZY_PACKET_BUFFER_SIZE];
+    std::int32_t size = 0;
+    ASSERT_TRUE(ZySimTestPeer::waitFor([&] { return (size = ring.receivePacket(socket, buffer)) > 0; }));
+    EXPECT_EQ(ring.getLastSender(), mPeer.host());
+    Bytes ack(buffer, buffer + size);
+    ASSERT_EQ(readNumber(ack), numberOf("PacketAck"));
+    ASSERT_EQ(ack.size(), 15u);
+    std::uint32_t acked = ack[11] | (ack[12] << 8) | (ack[13] << 16) | (std::uint32_t(ack[14]) << 24);
+    circuit->ackReliablePacket(acked);
+    EXPECT_EQ(codes, (std::vector<std::int32_t>{ZY_RELIABLE_ACKED}));
+    end_net(socket);
 }
