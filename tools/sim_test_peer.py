@@ -20,7 +20,10 @@ Commands (words separated by blanks; JSON arguments are the rest of the line):
   EVENTS                        -> OK <JSON counters: duplicates, malformed, unknown, ...>
   CLEAR                         forget what was received
   SEND <name> <flags> <json>    build and send a message; flags is a word of letters or "-":
-                                r reliable, z zero-code when shorter; -> OK <sequence number>
+                                r reliable, z zero-code when shorter; -> OK <sequence number>.
+                                JSON: {"Block": {"Var": value}} or {"Block": [{...}, ...]};
+                                missing fields are zero. Any template may be sent, so a message
+                                marked Trusted goes out on whatever circuit this is.
   RESEND <seq> <flagmode>       send a packet sent before again, same sequence number;
                                 flagmode "flag" sets the resent flag, "noflag" leaves it off
   SKIP <n>                      the next sequence number jumps by n (a gap the viewer sees)

@@ -1,6 +1,10 @@
 // Test support: the loopback simulator peer as a child process driven over pipes.
 #include "zysimtestpeer.h"
 
+#include "zysdjson.h"
+
+#include <boost/json/parse.hpp>
+
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -168,4 +172,27 @@ bool ZySimTestPeer::waitFor(const std::function<bool()>& cond, std::chrono::mill
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+ZySD ZySimTestPeer::queryJson(const std::string& line)
+{
+    std::string reply = command(line);
+    if (!ok(reply))
+    {
+        return ZySD();
+    }
+    boost::system::error_code error;
+    boost::json::value json = boost::json::parse(value(reply), error);
+    return error ? ZySD() : ZysdFromJson(json);
+}
+
+std::int64_t ZySimTestPeer::send(const std::string& name, const std::string& flags, const std::string& json)
+{
+    std::string reply = command("SEND " + name + " " + (flags.empty() ? "-" : flags) + " " + json);
+    return ok(reply) ? std::atoll(value(reply).c_str()) : -1;
+}
+
+bool ZySimTestPeer::set(const std::string& option, const std::string& value)
+{
+    return command("SET " + option + " " + value) == "OK";
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "zyhost.h"
+#include "zysd.h"
 
 #include <chrono>
 #include <cstdint>
@@ -42,6 +43,19 @@ public:
 
     /// Valid messages the peer received, of the given name (all when empty); -1 on no answer.
     int receivedCount(const std::string& name = std::string());
+    /// The JSON answer of a command (LAST, EVENTS, UNACKED, MESSAGES) as structured data;
+    /// undefined when the command failed.
+    ZySD queryJson(const std::string& line);
+    /// The last message of that name the peer received: "name", "seq", "flags", "acks" and
+    /// "fields" (block name -> array of instances, each variable name -> value).
+    ZySD lastMessage(const std::string& name) { return queryJson("LAST " + name); }
+    /// The peer's counters: "datagrams", "duplicates", "malformed", "unknown", "short", ...
+    ZySD events() { return queryJson("EVENTS"); }
+    /// Builds and sends a message ("r" in flags: reliable, "z": zero-code); the sequence number
+    /// it used, or -1 when refused.
+    std::int64_t send(const std::string& name, const std::string& flags = "-", const std::string& json = "{}");
+    /// SET option value; true when accepted.
+    bool set(const std::string& option, const std::string& value);
     /// Polls cond every few milliseconds until it holds or the timeout passes (a real peer runs
     /// in its own process, so this is the one place a test waits on wall time).
     static bool waitFor(const std::function<bool()>& cond,

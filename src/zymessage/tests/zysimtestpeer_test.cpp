@@ -236,22 +236,26 @@ TEST_F(SimTestPeerTest, AReliablePacketIsAckedAndAPingAnswered)
     EXPECT_EQ(circuit->getPingDelay(), 250u);
 
     EXPECT_EQ(mPeer.receivedCount("StartPingCheck"), 1);
-    std::string last = mPeer.command("LAST StartPingCheck");
-    EXPECT_NE(last.find("\"OldestUnacked\": " + std::to_string(services.mPings[0].oldestUnacked)), std::string::npos)
-        << last;
+    ZySD last = mPeer.lastMessage("StartPingCheck");
+    EXPECT_EQ(last["seq"].asInteger(), seq);
+    EXPECT_EQ(last["flags"].asInteger(), 0x40);
+    EXPECT_EQ(last["fields"]["PingID"][0]["PingID"].asInteger(), services.mPings[0].id);
+    EXPECT_EQ(last["fields"]["PingID"][0]["OldestUnacked"].asInteger(), services.mPings[0].oldestUnacked);
+    EXPECT_TRUE(mPeer.lastMessage("UseCircuitCode").isUndefined());
 }
 
 TEST_F(SimTestPeerTest, AcksCanRideOnThePeersNextPacket)
 {
     ASSERT_TRUE(mPeer.started());
-    ASSERT_EQ(mPeer.command("SET ackmode append"), "OK");
-    ASSERT_EQ(mPeer.command("SET pings off"), "OK");
+    ASSERT_TRUE(mPeer.set("ackmode", "append"));
+    ASSERT_TRUE(mPeer.set("pings", "off"));
+    EXPECT_FALSE(mPeer.set("nosuchoption", "on"));
     mEnd.send(startPingCheck(7, 0x40, 1, 0), mPeer.host());
     mEnd.send(startPingCheck(8, 0x40, 2, 0), mPeer.host());
     ASSERT_TRUE(ZySimTestPeer::waitFor([&] { return mPeer.receivedCount("StartPingCheck") == 2; }));
     EXPECT_TRUE(mEnd.receive(100).empty()) << "nothing sent on its own";
 
-    ASSERT_TRUE(ZySimTestPeer::ok(mPeer.command(R"(SEND CompletePingCheck - {"PingID": {"PingID": 9}})")));
+    ASSERT_GT(mPeer.send("CompletePingCheck", "-", R"({"PingID": {"PingID": 9}})"), 0);
     Bytes d = mEnd.receive();
     ASSERT_EQ(d.size(), 6u + encodeNumber("CompletePingCheck").size() + 1u + 8u + 1u);
     EXPECT_EQ(d[0] & 0x10, 0x10);
@@ -272,7 +276,7 @@ TEST_F(SimTestPeerTest, RepeatsAreCountedAndStillAcknowledged)
     ASSERT_FALSE(mEnd.receiveMessage("PacketAck").empty());
     ASSERT_FALSE(mEnd.receiveMessage("PacketAck").empty()) << "the repeat is acknowledged again";
     EXPECT_EQ(mPeer.receivedCount("StartPingCheck"), 1);
-    EXPECT_NE(mPeer.command("EVENTS").find("\"duplicates\": 1"), std::string::npos);
+    EXPECT_EQ(mPeer.events()["duplicates"].asInteger(), 1);
 }
 
 TEST_F(SimTestPeerTest, MisbehaviourOnRequest)
@@ -425,7 +429,7 @@ TEST_F(SimTestPeerTest, WithheldAcksBringAResendThatThePeerCountsAsARepeat)
     EXPECT_EQ(count, 1);
     ASSERT_EQ(services.mResent, 1);
     EXPECT_EQ(ring.getActualOutBytes(), 2 * std::int32_t(ping.size()));
-    ASSERT_TRUE(ZySimTestPeer::waitFor([&] { return mPeer.command("EVENTS").find("\"duplicates\": 1") != std::string::npos; }));
+    ASSERT_TRUE(ZySimTestPeer::waitFor([&] { return mPeer.events()["duplicates"].asInteger() == 1; }));
     EXPECT_EQ(mPeer.receivedCount("StartPingCheck"), 1) << "handled once";
 
     // The repeat is acknowledged; the ack comes back through the ring from the peer.
