@@ -143,4 +143,15 @@ TEST(ThrottleGroup, BusyCategoryTakesSpareAndReturnsItWhenTrafficStops)
     {
         EXPECT_NEAR(group.getCurrentRate(i), quiet_pass[i], 0.5f) << "category " << i;
     }
+
+    // Asset busy now (within its ceiling, so nothing spills to Task), Task idle and far above
+    // nominal: Task gives back nine tenths of all it holds above its nominal rate, which takes
+    // it below its own minimum.
+    EXPECT_FALSE(group.throttleOverflow(TC_ASSET, 40000.0f));
+    clock.advance(1.0);
+    ASSERT_TRUE(group.dynamicAdjust());
+    EXPECT_NEAR(group.getCurrentRate(TC_TASK), 0.1f * 128500.0f + 0.9f * 4000.0f, 0.5f);
+    EXPECT_LT(group.getCurrentRate(TC_TASK), gThrottleMinimumBPS[TC_TASK]);
+    // Asset takes the whole pool: Resend's 26775 and Task's 112050.
+    EXPECT_NEAR(group.getCurrentRate(TC_ASSET), 39750.0f + 26775.0f + 112050.0f, 1.0f);
 }
