@@ -163,6 +163,8 @@ def zero_encode(body):
 
 
 def zero_decode(body):
+    """A zero, then count bytes: each count byte of 0 adds 256 zeros, the first other one c
+    adds c - 1 more, so a zero with k zero counts and then c stands for 256 k + c zeros."""
     out = bytearray()
     i = 0
     while i < len(body):
@@ -170,13 +172,16 @@ def zero_decode(body):
         i += 1
         if b != 0:
             out.append(b)
-            continue
-        if i >= len(body):
+        else:
             out.append(0)
-            break
-        count = body[i]
-        i += 1
-        out += bytes(count if count else 256)
+            while i < len(body):
+                count = body[i]
+                i += 1
+                if count == 0:
+                    out += bytes(256)
+                else:
+                    out += bytes(count - 1)
+                    break
         if len(out) > MAX_PACKET:
             raise ValueError("zero-coded body expands past %d bytes" % MAX_PACKET)
     return bytes(out)
@@ -554,7 +559,7 @@ class Peer:
         if verb == "ZEROBOMB":
             # A zero and then count bytes of 0: 256 zeros each, well past 8192 bytes.
             packet = bytes([FLAG_ZEROCODED]) + struct.pack(">I", self.next_seq()) + b"\x00" + \
-                b"\x01" + b"\x00" * 40
+                b"\x01" + b"\x00" * 80
             self.send_datagram(packet)
             return "OK"
         if verb == "BADACKS":
