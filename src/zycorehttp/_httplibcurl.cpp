@@ -1,5 +1,5 @@
 // The libcurl transport: per-class multi handles and their options, starting, driving,
-// completing and cancelling transfers, the easy-handle cache and the global libcurl setup.
+// completing and cancelling transfers, and the easy-handle cache.
 #include "_httplibcurl.h"
 
 #include "_httpoprequest.h"
@@ -409,31 +409,5 @@ curl_slist* append_headers_to_slist(const HttpHeaders::ptr_t& headers, curl_slis
             slist = longer;
     }
     return slist;
-}
-
-// ---- Global setup ----
-
-void ZyHttp::initialize()
-{
-    const CURLcode code = curl_global_init(CURL_GLOBAL_ALL);
-    check_curl_code(code, CURL_GLOBAL_ALL);
-}
-
-void ZyHttp::cleanup()
-{
-    curl_global_cleanup();
-}
-
-std::string ZyHttp::getCURLVersion()
-{
-    return std::string(curl_version());
-}
-
-void ZyHttp::check_curl_code(CURLcode code, int curl_setopt_option)
-{
-    if (code == CURLE_OK)
-        return;
-    ZY_WARNS("CoreHttp") << "libcurl error detected:  " << curl_easy_strerror(code)
-                         << ", curl_easy_setopt option:  " << curl_setopt_option << ZY_ENDL;
 }
 } // namespace ZyCore

@@ -1,11 +1,11 @@
 // The transport stage of the HTTP service: one libcurl multi handle per policy class, the live
-// transfers, a cache of reusable easy handles, and the process-wide libcurl setup. Everything
-// but ZyHttp::initialize and cleanup runs on the worker thread.
+// transfers and a cache of reusable easy handles. Everything here runs on the worker thread.
 #pragma once
 
 #include "_httpservice.h"
 #include "httpcommon.h"
 #include "httpheaders.h"
+#include "zyhttp.h"
 
 #include <curl/curl.h>
 
@@ -96,17 +96,4 @@ protected:
 
 /// Appends each header, in order, as "name: value" to a libcurl string list; returns the list.
 curl_slist* append_headers_to_slist(const HttpHeaders::ptr_t& headers, curl_slist* slist);
-
-/// The process-wide libcurl setup and its common error check.
-class ZyHttp
-{
-public:
-    /// Global libcurl initialisation; on the main thread before the worker starts.
-    static void initialize();
-    /// Global libcurl clean-up; after the worker has ended.
-    static void cleanup();
-    static std::string getCURLVersion();
-    /// Logs a warning naming libcurl's text and the option number unless code is success.
-    static void check_curl_code(CURLcode code, int curl_setopt_option);
-};
 } // namespace ZyCore

@@ -225,6 +225,12 @@ HttpService::ELoopSpeed HttpService::processRequestQueue(ELoopSpeed loop)
                 ZY_INFOS("CoreHttp") << "TRACE, FromRequestQueue, Handle:  " << op->getHandle() << ZY_ENDL;
             op->stageFromRequest(this);
         }
+        else
+        {
+            // Behind a stop in the same batch: never staged, but a request still owes its caller
+            // a completion ("Operation canceled"), as those still queued at shutdown do.
+            (void)op->cancel();
+        }
         op.reset();
     }
     return LOOP_WAIT_FOR_REQUEST;

@@ -71,6 +71,18 @@ TEST(HttpLibcurlHeaders, AppendedInOrderAsNameAndValue)
     EXPECT_EQ(lines, expected);
 }
 
+TEST(ZyHttpSetup, RefusedOptionsAreReportedWithTheirNumber)
+{
+    ZyLogCapture log;
+    ZyHttp::check_curl_code(CURLE_OK, CURLOPT_URL);
+    EXPECT_TRUE(log.lines().empty());
+    ZyHttp::check_curl_code(CURLE_UNKNOWN_OPTION, 12345);
+    EXPECT_EQ(log.count(std::string("libcurl error detected:  ") + curl_easy_strerror(CURLE_UNKNOWN_OPTION) +
+                        ", curl_easy_setopt option:  12345"),
+              1);
+    EXPECT_NE(ZyHttp::getCURLVersion().find("libcurl/"), std::string::npos);
+}
+
 // The service's policy and transport run by the test itself; the worker thread never starts.
 class TransportTest : public ZyLogTest
 {

@@ -431,6 +431,22 @@ TEST_F(ServiceTest, OperationsBehindAStopInTheSameBatchAreDropped)
     EXPECT_EQ(after.use_count(), 1);
 }
 
+TEST_F(ServiceTest, RequestsBehindAStopInTheSameBatchStillComplete)
+{
+    auto stop = std::make_shared<HttpOpStop>();
+    auto behind = std::make_shared<HttpOpRequest>();
+    ASSERT_TRUE(behind->setupGet(DEFAULT_POLICY_CLASS, "http://127.0.0.1:9/", nullptr, nullptr));
+    behind->setReplyPath(mReplies, mHandler);
+    ASSERT_TRUE(HttpRequestQueue::sInstance->addOp(stop));
+    ASSERT_TRUE(HttpRequestQueue::sInstance->addOp(behind));
+    (void)service().processRequestQueue(HttpService::LOOP_POLL);
+    EXPECT_EQ(policy().getReadyCount(0), 0);
+    deliver();
+    ASSERT_EQ(mHandler->mHandles.size(), 1u);
+    EXPECT_EQ(mHandler->mHandles[0], behind->getHandle());
+    EXPECT_EQ(mHandler->mStatuses[0].toString(), "Operation canceled");
+}
+
 TEST_F(ServiceTest, TermWakesABlockedWorker)
 {
     service().startThread();

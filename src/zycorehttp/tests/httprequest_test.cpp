@@ -4,12 +4,12 @@
 // delivered by update, and trace lines that keep credentials out of the log.
 #include "httprequest.h"
 
-#include "_httplibcurl.h"
 #include "_httpservice.h"
 #include "bufferarray.h"
 #include "httpresponse.h"
 #include "zyerror.h"
 #include "zylogcapture.h"
+#include "zyhttp.h"
 #include "zytestserver.h"
 #include "zytimer.h"
 
