@@ -2,7 +2,17 @@
 // callbacks, the message clock, circuit codes, trust digests and the traffic statistics.
 #include "message.h"
 
+#include "message_prehash.h"
+#include "net.h"
 #include "zyapp.h"
+#include "zymessageclock.h"
+#include "zypacketring.h"
+#include "zysdmessagebuilder.h"
+#include "zysdmessagereader.h"
+#include "zytemplatemessagebuilder.h"
+#include "zytemplatemessagereader.h"
+
+#include <boost/fiber/mutex.hpp>
 #include "zyerror.h"
 #include "zyformat.h"
 #include "zymd5.h"
@@ -21,6 +31,7 @@
 
 ZyPounceable<ZyMessageSystem*> gMessageSystem(nullptr);
 std::string g_shared_secret;
+const float gPrehashVersionNumber = 2.0f;
 
 namespace
 {
@@ -87,12 +98,36 @@ uint64_t ZyMessageSystem::getMessageTimeUsecs(bool update)
 ZyMessageSystem::ZyMessageSystem(const std::string& filename, uint32_t port, int32_t version_major,
                                  int32_t version_minor, int32_t version_patch, bool failure_is_fatal,
                                  float circuit_heartbeat_interval, float circuit_timeout)
-    : mVersionMajor(version_major), mVersionMinor(version_minor), mVersionPatch(version_patch),
-      mPort(port)
+    : mCircuitInfo(circuit_heartbeat_interval, circuit_timeout, this), mVersionMajor(version_major),
+      mVersionMinor(version_minor), mVersionPatch(version_patch), mPort(port)
 {
-    (void)circuit_heartbeat_interval;
-    (void)circuit_timeout;
+    std::fill(std::begin(mSendBuffer), std::end(mSendBuffer), 0);
+    std::fill(std::begin(mTrueReceiveBuffer), std::end(mTrueReceiveBuffer), 0);
+    std::fill(std::begin(mEncodedRecvBuffer), std::end(mEncodedRecvBuffer), 0);
+    mReaderMutex = std::make_unique<boost::fibers::mutex>();
+    mPacketRing = std::make_unique<ZyPacketRing>();
+
     loadTemplateFile(filename, failure_is_fatal);
+
+    mTemplateMessageBuilder = std::make_unique<ZyTemplateMessageBuilder>(mMessageTemplates);
+    mSDMessageBuilder = std::make_unique<ZySDMessageBuilder>();
+    mMessageBuilder = nullptr;
+    mTemplateMessageReader = std::make_unique<ZyTemplateMessageReader>(mMessageNumbers);
+    mTemplateMessageReader->setMessageSystem(this);
+    mTemplateMessageReader->setRanOffEndCallback([this](const ZyHost&) { callExceptionFunc(MEX_RAN_OFF_END_OF_PACKET); });
+    mSDMessageReader = std::make_unique<ZySDMessageReader>();
+
+    int bound_port = static_cast<int>(port);
+    int error = start_net(mSocket, bound_port);
+    if (error != 0)
+    {
+        mbError = true;
+        mErrorCode = error;
+    }
+    else
+    {
+        mPort = static_cast<uint32_t>(bound_port);
+    }
 
     // A system that replaces another keeps its clock, so circuit times stay comparable.
     ZyMessageSystem* existing = gMessageSystem;
@@ -101,16 +136,42 @@ ZyMessageSystem::ZyMessageSystem(const std::string& filename, uint32_t port, int
     mCircuitPrintTime = mMessageTime;
     mResendDumpTime = mMessageTime;
     mMessageCountTime = mMessageTime;
+
+    // Circuits and throttles read time through the message clock: this system's cached time.
+    zy_set_message_clock(&ZyMessageSystem::getMessageTimeSeconds);
 }
 
 ZyMessageSystem::~ZyMessageSystem()
 {
+    // Circuits go first, while everything they report to still exists: deleting one aborts its
+    // outstanding reliable packets through this system's counters and their callbacks.
+    while (!mCircuitInfo.getCircuitDataMap().empty())
+    {
+        ZyHost host = mCircuitInfo.getCircuitDataMap().begin()->first;
+        mCircuitInfo.removeCircuitData(host);
+    }
+    mCircuitInfo.setServices(nullptr);
+
     mMessageTemplates.clear();
     for (auto& entry : mMessageNumbers)
     {
         delete entry.second;
     }
     mMessageNumbers.clear();
+    if (!mbError)
+    {
+        end_net(mSocket);
+    }
+    mSocket = 0;
+    mTemplateMessageReader.reset();
+    mTemplateMessageBuilder.reset();
+    mSDMessageReader.reset();
+    mSDMessageBuilder.reset();
+    mMessageBuilder = nullptr;
+    if (zy_get_message_clock() == &ZyMessageSystem::getMessageTimeSeconds)
+    {
+        zy_set_message_clock(nullptr);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -539,16 +600,38 @@ bool start_messaging_system(const std::string& template_name, uint32_t port, int
                             const std::string& secret, ZyUseCircuitCodeResponder* responder,
                             bool failure_is_fatal, float circuit_heartbeat_interval, float circuit_timeout)
 {
-    (void)b_dump_prehash_file;
-    (void)responder;
     gMessageSystem = new ZyMessageSystem(template_name, port, version_major, version_minor, version_patch,
                                          failure_is_fatal, circuit_heartbeat_interval, circuit_timeout);
     g_shared_secret = secret;
-    if (!gMessageSystem->isOK())
+    ZyMessageSystem* system = gMessageSystem;
+    if (!system->isOK())
     {
         return false;
     }
-    gMessageSystem->setHandlerFuncFast(intern("RequestTrustedCircuit"), null_message_callback, nullptr);
+    (void)b_dump_prehash_file; // the prehash tool mode is not built: see the statistics' notes
+
+    if (system->getMessageFileVersionNumber() == gPrehashVersionNumber)
+    {
+        ZY_DEBUGS("AppInit") << "Message template version matches prehash version number" << ZY_ENDL;
+    }
+    else
+    {
+        ZY_INFOS("AppInit") << "Message template version does not match prehash version number" << ZY_ENDL;
+        ZY_INFOS("AppInit") << "Run simulator with -prehash command line option to rebuild prehash data"
+                            << ZY_ENDL;
+    }
+
+    system->setHandlerFuncFast(_PREHASH_StartPingCheck, process_start_ping_check, nullptr);
+    system->setHandlerFuncFast(_PREHASH_CompletePingCheck, process_complete_ping_check, nullptr);
+    system->setHandlerFuncFast(_PREHASH_OpenCircuit, open_circuit, nullptr);
+    system->setHandlerFuncFast(_PREHASH_CloseCircuit, close_circuit, nullptr);
+    system->setHandlerFuncFast(_PREHASH_AddCircuitCode, ZyMessageSystem::processAddCircuitCode, nullptr);
+    system->setHandlerFuncFast(_PREHASH_UseCircuitCode, ZyMessageSystem::processUseCircuitCode, responder);
+    system->setHandlerFuncFast(_PREHASH_PacketAck, process_packet_ack, nullptr);
+    system->setHandlerFuncFast(_PREHASH_CreateTrustedCircuit, process_create_trusted_circuit, nullptr);
+    system->setHandlerFuncFast(_PREHASH_DenyTrustedCircuit, process_deny_trusted_circuit, nullptr);
+    system->setHandlerFuncFast(_PREHASH_Error, ZyMessageSystem::processError, nullptr);
+    system->setHandlerFuncFast(_PREHASH_RequestTrustedCircuit, null_message_callback, nullptr);
     return true;
 }
 

@@ -48,8 +48,8 @@ std::string writeTemplate(const std::string& name, const std::string& text)
     return path;
 }
 
-// A small template file: one trusted and one untrusted message, and the circuit messages.
-const char* kSmallTemplate = R"(version 2.0
+// The shipped templates and one trusted and one untrusted message of the tests' own.
+const std::string kSmallTemplate = ZyFile::getContents(kShippedTemplate) + R"(
 {
 	TestTrusted Low 200 Trusted Unencoded
 	{
@@ -63,9 +63,6 @@ const char* kSmallTemplate = R"(version 2.0
 		Data Single
 		{	Value	U32	}
 	}
-}
-{
-	RequestTrustedCircuit Low 6 Trusted Unencoded
 }
 )";
 
