@@ -4,6 +4,7 @@
 #pragma once
 
 #include "zyhost.h"
+#include "zypacketlayout.h"
 #include "zyreliablepacket.h"
 #include "zythrottle.h"
 #include "zytimer.h"
@@ -26,8 +27,6 @@ constexpr double ZY_MINIMUM_RELIABLE_TIMEOUT_SECONDS = 1.0;
 constexpr double ZY_MAXIMUM_RELIABLE_TIMEOUT_SECONDS = 10.0;
 constexpr double ZY_MAX_LOST_TIMEOUT = 5.0;
 constexpr std::int32_t ZY_PING_BLOCK_THRESHOLD = 3;
-/// Flags of the packet header's first byte.
-constexpr std::uint8_t ZY_RESENT_FLAG = 0x20;
 
 class ZyCircuitData
 {
