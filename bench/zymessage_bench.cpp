@@ -5,6 +5,9 @@
 #include "zypacketlayout.h"
 #include "zytemplatemessagebuilder.h"
 #include "zytemplatemessagereader.h"
+#include "zyquaternion.h"
+#include "zyuuid.h"
+#include "zyvector3.h"
 
 #include <benchmark/benchmark.h>
 
