@@ -16,6 +16,26 @@ public:
     ~ZyMsgVarData() { delete[] mData; }
     ZyMsgVarData(const ZyMsgVarData& other);
     ZyMsgVarData& operator=(const ZyMsgVarData& other);
+    /// Moving hands the bytes over, so growing a block's field array copies no field data.
+    ZyMsgVarData(ZyMsgVarData&& other) noexcept
+        : mName(other.mName), mSize(other.mSize), mDataSize(other.mDataSize), mData(other.mData), mType(other.mType)
+    {
+        other.mData = nullptr;
+    }
+    ZyMsgVarData& operator=(ZyMsgVarData&& other) noexcept
+    {
+        if (this != &other)
+        {
+            delete[] mData;
+            mName = other.mName;
+            mSize = other.mSize;
+            mDataSize = other.mDataSize;
+            mData = other.mData;
+            mType = other.mType;
+            other.mData = nullptr;
+        }
+        return *this;
+    }
 
     /// Stores a copy of one field's bytes; a size that does not fit the field's type is fatal.
     void addData(const void* indata, int32_t size, e_message_variable_type type, int32_t data_size = -1);

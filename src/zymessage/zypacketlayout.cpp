@@ -56,16 +56,7 @@ std::int32_t zy_zero_code(const std::uint8_t* in, std::int32_t size, std::uint8_
     {
         if (*i)
         {
-            // Copy the whole stretch of non-zero bytes at once.
-            const std::uint8_t* stop = i;
-            while (stop < end && *stop)
-            {
-                ++stop;
-            }
-            const size_t n = static_cast<size_t>(stop - i);
-            memcpy(o, i, n);
-            o += n;
-            i = stop;
+            *o++ = *i++;
             continue;
         }
         // A run of zeros: at most 255 to one count byte.

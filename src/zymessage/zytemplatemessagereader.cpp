@@ -510,10 +510,15 @@ bool ZyTemplateMessageReader::decodeData(const std::uint8_t* buffer, const ZyHos
             ZyMsgBlkData* cur_data_block = new ZyMsgBlkData(block->mName, repeat_number);
             mCurrentRMessageData->addBlock(cur_data_block, i);
 
+            // All placeholders first, so the fields' storage never moves once it holds bytes.
             for (const ZyMessageVariable* var : block->mMemberVariables)
             {
                 cur_data_block->addVariable(var->getName(), var->getType());
-                ZyMsgVarData& field = cur_data_block->mMemberVarData[var->getName()];
+            }
+            auto field_it = cur_data_block->mMemberVarData.begin();
+            for (const ZyMessageVariable* var : block->mMemberVariables)
+            {
+                ZyMsgVarData& field = *field_it++;
                 if (var->getType() == MVT_VARIABLE)
                 {
                     const std::int32_t data_size = var->getSize();
