@@ -211,6 +211,23 @@ TEST_F(DirTest, CacheDirectoryMustBeWritable)
     EXPECT_EQ(mDirs->getCacheDir(), fallback);
 }
 
+// The writability probe goes inside the folder: a sibling whose name is the folder's plus
+// "temp" is somebody else's file and must survive it.
+TEST_F(DirTest, CacheDirectoryProbeStaysInsideTheFolder)
+{
+    write("mycachetemp", "precious");
+    ASSERT_TRUE(mDirs->setCacheDir(path("mycache")));
+    ASSERT_TRUE(std::filesystem::exists(path("mycachetemp")));
+    std::ifstream sibling(path("mycachetemp"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(sibling), {}), "precious");
+
+    // A folder that exists but cannot hold files is refused even when its sibling could.
+    std::filesystem::create_directories(path("blocked"));
+    std::filesystem::create_directories(path("blocked/temp/inner"));
+    EXPECT_FALSE(mDirs->setCacheDir(path("blocked")));
+    EXPECT_EQ(mDirs->getCacheDir(), path("mycache"));
+}
+
 TEST_F(DirTest, ListsAndDeletesFiles)
 {
     write("d/one");
