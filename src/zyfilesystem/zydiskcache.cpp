@@ -248,7 +248,14 @@ ZyPurgeDiskCacheThread::~ZyPurgeDiskCacheThread()
 
 bool ZyPurgeDiskCacheThread::waitForAppExit(std::chrono::seconds period)
 {
-    return ZyApp::waitForStatusChange(ZyApp::APP_RUNNING, period);
+    // A second at a time, so that stopping this thread alone (shutdown while the application
+    // still runs) does not wait out the minute either.
+    for (std::chrono::seconds waited{0}; waited < period; waited += std::chrono::seconds(1))
+    {
+        if (ZyApp::waitForStatusChange(ZyApp::APP_RUNNING, std::chrono::seconds(1)) || isQuitting())
+            return true;
+    }
+    return false;
 }
 
 void ZyPurgeDiskCacheThread::run()

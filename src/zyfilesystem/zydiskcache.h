@@ -65,7 +65,7 @@ public:
 
 protected:
     void run() override;
-    /// Waits at most `period` for the application to leave running; true when it has. Wakes at
-    /// once on the change.
+    /// Waits at most `period` for the application to leave running; true when it has, or when
+    /// this thread was asked to stop. Wakes at once on a status change.
     virtual bool waitForAppExit(std::chrono::seconds period);
 };

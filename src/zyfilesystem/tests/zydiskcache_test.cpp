@@ -385,5 +385,18 @@ TEST_F(PurgeThreadTest, StatusChangeEndsTheWaitAtOnce)
     EXPECT_FALSE(thread.isStopped());
     ZyApp::setStatus(ZyApp::APP_QUITTING);
     EXPECT_TRUE(eventually([&] { return thread.isStopped(); }, 20s)) << "well within the minute";
+
+    // Stopping the thread alone, the application still running, does not wait out the minute.
+    // (With the real poll sleep, so that a thread that ignored the request would be waited for
+    // that long rather than cancelled early.)
+    ZyThread::setShutdownPollSleep(nullptr);
+    ZyApp::setStatus(ZyApp::APP_RUNNING);
+    ZyPurgeDiskCacheThread alone;
+    alone.start();
+    std::this_thread::sleep_for(5ms);
+    const auto before = std::chrono::steady_clock::now();
+    alone.shutdown();
+    EXPECT_TRUE(alone.isStopped());
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 20s);
     EXPECT_FALSE(logged("Purging cache"));
 }
