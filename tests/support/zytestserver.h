@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -48,6 +53,94 @@ public:
             return;
         }
         readPort(portPrefix, timeoutMs);
+    }
+
+    /// A server that does not announce its port: it is told one (see freePort) and counts as
+    /// started once 127.0.0.1:port accepts connections. Its standard output and error go to
+    /// outputFile (appended) when given, else nowhere.
+    struct Listening
+    {
+        int port;
+        std::string outputFile;
+    };
+    ZyTestServer(const std::vector<std::string>& argv, const Listening& listening, int timeoutMs = 20000)
+    {
+        const int out = open(listening.outputFile.empty() ? "/dev/null" : listening.outputFile.c_str(),
+                             O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (out < 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out, STDERR_FILENO);
+        std::vector<char*> args;
+        for (const std::string& arg : argv)
+            args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        const int spawned = posix_spawnp(&mPid, args[0], &actions, nullptr, args.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out);
+        if (spawned != 0)
+        {
+            mPid = -1;
+            return;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline && running())
+        {
+            if (accepts(listening.port))
+            {
+                mPort = listening.port;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    /// A TCP port on 127.0.0.1 that was free a moment ago, for a server to be told to use.
+    static int freePort()
+    {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(addr);
+        int port = 0;
+        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+            port = ntohs(addr.sin_port);
+        if (fd >= 0)
+            close(fd);
+        return port;
+    }
+
+    /// Whether 127.0.0.1:port takes a TCP connection now.
+    static bool accepts(int port)
+    {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return false;
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<std::uint16_t>(port));
+        const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+        close(fd);
+        return ok;
+    }
+
+    /// True while the program has not exited.
+    bool running()
+    {
+        if (mPid <= 0)
+            return false;
+        int status = 0;
+        if (waitpid(mPid, &status, WNOHANG) == mPid)
+        {
+            mPid = -1;
+            return false;
+        }
+        return true;
     }
 
     /// The Python script under the source tree's tools/ folder, run with python3.
