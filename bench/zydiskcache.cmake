@@ -1,0 +1,1 @@
+zy_add_bench(zydiskcache zyfilesystem zycommon)
