@@ -2,9 +2,11 @@
 // the child remembered and cut when the child goes.
 #include "zyrodelistener.h"
 
+#include "zylazyeventapi.h"
 #include "zysdutil.h"
 
 #include <boost/bind/bind.hpp>
+#include <set>
 #include "zyuuid.h"
 
 ZyRodeListener::ZyRodeListener(const ConnectFunc& connect)
@@ -140,16 +142,43 @@ void ZyRodeListener::ping(const ZySD& request) const
 void ZyRodeListener::getAPIs(const ZySD& request) const
 {
     Response response(ZySD(), request);
+    std::set<std::string> listed;
     for (auto& api : ZyEventAPI::instance_snapshot())
+    {
+        listed.insert(api.getName());
         response[api.getName()] = zysd::map("desc", api.getDesc());
+    }
+    // APIs described at registration but not made yet are listed too; one already made is
+    // listed once, as the live API.
+    for (auto& lazy : Zy::LazyEventAPIBase::instance_snapshot())
+    {
+        if (!listed.count(lazy.getName()))
+            response[lazy.getName()] = zysd::map("desc", lazy.getDesc());
+    }
 }
 
 void ZyRodeListener::getAPI(const ZySD& request) const
 {
     Response response(ZySD(), request);
-    std::shared_ptr<ZyEventAPI> api = ZyEventAPI::getInstance(request["api"].asString());
+    const std::string name = request["api"].asString();
+    std::shared_ptr<ZyEventAPI> api = ZyEventAPI::getInstance(name);
     if (!api)
+    {
+        for (auto& lazy : Zy::LazyEventAPIBase::instance_snapshot())
+        {
+            if (lazy.getName() != name)
+                continue;
+            response["name"] = lazy.getName();
+            response["desc"] = lazy.getDesc();
+            response["key"] = lazy.getDispatchKey();
+            ZySD ops = ZySD::emptyArray();
+            for (const auto& op : lazy.getOps())
+                ops.append(lazy.getMetadata(op.first));
+            response["ops"] = ops;
+            return;
+        }
         return;
+    }
     response["name"] = api->getName();
     response["desc"] = api->getDesc();
     response["key"] = api->getDispatchKey();

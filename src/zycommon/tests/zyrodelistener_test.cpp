@@ -3,6 +3,8 @@
 #include "zyrodelistener.h"
 
 #include "zyerror.h"
+#include "zylazyeventapi.h"
+#include "zysdutil.h"
 #include "zysdserialize.h"
 
 #include <gtest/gtest.h>
@@ -160,4 +162,57 @@ TEST_F(RodeListenerTest, PingFeaturesAndAPIs)
     EXPECT_EQ(1u, mToChild.size());
     EXPECT_TRUE(ask(op("listen").with("source", "s")).has("error"));
     EXPECT_THROW(mListener->post(op("getAPI")), std::exception);
+}
+
+namespace
+{
+/// An API made on first use, whose operations are listed in the opposite of name order.
+class ShelfAPI : public ZyEventAPI
+{
+public:
+    ShelfAPI() : ZyEventAPI("ShelfAPI", "Shelf operations")
+    {
+        add("zeta", "last by name", [](const ZySD&) {});
+        add("alpha", "first by name", [](const ZySD&) {}, zysd::map("item", ZySD()));
+    }
+};
+} // namespace
+
+TEST_F(RodeListenerTest, LazilyRegisteredAPIsAreListedBeforeAndAfterTheyAreMade)
+{
+    Zy::LazyEventAPI<ShelfAPI> shelf("ShelfAPI", "Shelf operations", "op",
+                                     {{"zeta", "last by name"}, {"alpha", "first by name"}});
+    EXPECT_TRUE(shelf.getMetadata("nothing").isUndefined());
+
+    struct Stage
+    {
+        bool made;
+        std::vector<std::string> opOrder;
+        bool opsCarryRequired; // only the live dispatcher knows the required shapes
+    };
+    const Stage stages[] = {{false, {"zeta", "alpha"}, false}, {true, {"alpha", "zeta"}, true}};
+    for (const Stage& stage : stages)
+    {
+        SCOPED_TRACE(stage.made ? "made" : "not made yet");
+        if (stage.made)
+            shelf.get();
+        EXPECT_EQ(stage.made, shelf.isMade());
+
+        const ZySD apis = ask(op("getAPIs"));
+        EXPECT_EQ("Shelf operations", apis["ShelfAPI"]["desc"].asString());
+        EXPECT_TRUE(apis.has(mListener->getName())) << "live APIs are still listed";
+
+        const ZySD api = ask(op("getAPI").with("api", "ShelfAPI"));
+        EXPECT_EQ("ShelfAPI", api["name"].asString());
+        EXPECT_EQ("Shelf operations", api["desc"].asString());
+        EXPECT_EQ("op", api["key"].asString());
+        ASSERT_EQ(2, api["ops"].size());
+        for (int i = 0; i < 2; ++i)
+        {
+            EXPECT_EQ(stage.opOrder[std::size_t(i)], api["ops"][i]["name"].asString());
+            EXPECT_EQ(stage.opsCarryRequired, api["ops"][i].has("required"));
+        }
+        EXPECT_EQ("first by name", api["ops"][stage.made ? 0 : 1]["desc"].asString());
+    }
+    EXPECT_EQ(&shelf.get(), &shelf.get()) << "made once";
 }
