@@ -2,6 +2,8 @@
 // last frame's times and the performance log's per-frame records.
 #include "zyerror.h"
 #include "zyfasttimer.h"
+#include "zyfasttimerlogthread.h"
+#include "zysdserialize.h"
 #include "zymutex.h"
 #include "zytimer.h"
 #include "zytracerecording.h"
@@ -11,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -239,4 +243,46 @@ TEST_F(FastTimerDeathTest, ReparentingToItselfOrNothingIsFatal)
             sA.getTreeNode()->setParent(nullptr);
         },
         "ASSERT \\(parent != NULL\\)");
+}
+
+TEST_F(FastTimerTest, LogThreadDrainsTheQueueIntoTheLogFileUntilItQuits)
+{
+    ZyMutex lock;
+    BlockTimer::setLogLock(&lock);
+    const std::string tmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+    struct Case
+    {
+        const char* what;
+        std::string logsDir;
+        bool written;
+    };
+    const Case cases[] = {{"logs folder exists", tmp, true},
+                          {"logs folder missing", tmp + "/no such folder", false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        BlockTimer::pushLog(ZySD().with("frame", 1));
+        auto thread = std::make_unique<ZyFastTimerLogThread>("performance", c.logsDir);
+        EXPECT_EQ(c.logsDir + "/performance.vuv", thread->getFileName());
+        EXPECT_EQ("fast timer log", thread->getName());
+        thread->start();
+        // Queued while the thread runs, and possibly just before it quits: still written.
+        BlockTimer::pushLog(ZySD().with("frame", 2));
+        thread->shutdown();
+        EXPECT_TRUE(thread->isStopped());
+
+        std::ostringstream rest;
+        BlockTimer::writeLog(rest);
+        EXPECT_TRUE(rest.str().empty()) << "the queue is consumed even when the file cannot be opened";
+
+        std::ifstream file(thread->getFileName());
+        EXPECT_EQ(c.written, bool(file));
+        if (!c.written)
+            continue;
+        std::vector<int> frames;
+        for (ZySD record; ZySDSerialize::fromXMLEmbedded(record, file, false) > 0;)
+            frames.push_back(int(record["frame"].asInteger()));
+        EXPECT_EQ((std::vector<int>{1, 2}), frames);
+    }
+    BlockTimer::setLogLock(nullptr);
 }
