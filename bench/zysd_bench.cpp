@@ -10,6 +10,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -88,7 +89,8 @@ std::string jsonText()
     return boost::json::serialize(ZysdToJson(jsonDocument()));
 }
 
-template <typename Read> void readLoop(benchmark::State& state, const std::string& text, Read read)
+// The loops stay functions of their own so that an instruction profile can be limited to them.
+template <typename Read> [[gnu::noinline]] void readLoop(benchmark::State& state, const std::string& text, Read read)
 {
     for (auto _ : state)
     {
@@ -105,7 +107,7 @@ template <typename Read> void readLoop(benchmark::State& state, const std::strin
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
 }
 
-template <typename Write> void writeLoop(benchmark::State& state, std::size_t size, Write write)
+template <typename Write> [[gnu::noinline]] void writeLoop(benchmark::State& state, std::size_t size, Write write)
 {
     for (auto _ : state)
     {
@@ -149,38 +151,70 @@ void BM_XMLWrite(benchmark::State& state)
     writeLoop(state, xmlText().size(), [](std::ostream& out) { (void)ZySDSerialize::toXML(document(), out); });
 }
 
+// Runs `body` once per iteration and counts `size` bytes each time.
+template <typename Body> [[gnu::noinline]] void bodyLoop(benchmark::State& state, std::size_t size, Body body)
+{
+    for (auto _ : state)
+        body();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
+}
+
+// JSON text is Boost.JSON's work; ZySD's part is the conversion. Both JSON runs give Boost.JSON
+// the same arena and reused parser as the yardstick below, so that they differ from it by the
+// conversion alone.
 void BM_JSONRead(benchmark::State& state)
 {
     const std::string text = jsonText();
-    for (auto _ : state)
-    {
-        ZySD value = ZysdFromJson(boost::json::parse(text));
+    std::vector<unsigned char> arena(4 * text.size());
+    boost::json::parser parser;
+    bodyLoop(state, text.size(), [&] {
+        boost::json::monotonic_resource resource(arena.data(), arena.size());
+        parser.reset(&resource);
+        parser.write(text);
+        ZySD value = ZysdFromJson(parser.release());
         benchmark::DoNotOptimize(value);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+    });
 }
 
 void BM_JSONWrite(benchmark::State& state)
 {
     const std::string text = jsonText();
-    for (auto _ : state)
-    {
-        std::string out = boost::json::serialize(ZysdToJson(jsonDocument()));
+    std::vector<unsigned char> arena(4 * text.size());
+    bodyLoop(state, text.size(), [&] {
+        boost::json::monotonic_resource resource(arena.data(), arena.size());
+        boost::json::value json(&resource);
+        (void)ZysdToJson(jsonDocument(), json);
+        std::string out = boost::json::serialize(json);
         benchmark::DoNotOptimize(out);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+    });
 }
 
-// The yardstick: Boost.JSON parsing the JSON text into its own value.
+// The yardstick: Boost.JSON parsing the JSON text into its own value the way a program that
+// cares about speed uses it: one parser kept across documents (its internal stack is reused) and
+// the value built in a monotonic arena whose first block is reused, so that neither the general
+// heap's cost for many small blocks nor the parser's set-up is charged to the library.
 void BM_BoostJsonParse(benchmark::State& state)
 {
     const std::string text = jsonText();
-    for (auto _ : state)
-    {
+    std::vector<unsigned char> arena(4 * text.size());
+    boost::json::parser parser;
+    bodyLoop(state, text.size(), [&] {
+        boost::json::monotonic_resource resource(arena.data(), arena.size());
+        parser.reset(&resource);
+        parser.write(text);
+        boost::json::value value = parser.release();
+        benchmark::DoNotOptimize(value);
+    });
+}
+
+// Boost.JSON's one-call parse with the default resource, as the JSON reader above uses it.
+void BM_BoostJsonParseDefault(benchmark::State& state)
+{
+    const std::string text = jsonText();
+    bodyLoop(state, text.size(), [&text] {
         boost::json::value value = boost::json::parse(text);
         benchmark::DoNotOptimize(value);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+    });
 }
 } // namespace
 
@@ -193,3 +227,4 @@ BENCHMARK(BM_XMLWrite);
 BENCHMARK(BM_JSONRead);
 BENCHMARK(BM_JSONWrite);
 BENCHMARK(BM_BoostJsonParse);
+BENCHMARK(BM_BoostJsonParseDefault);

@@ -5,7 +5,9 @@
 #include "zystring.h"
 #include "zytimer.h"
 
+#include <charconv>
 #include <clocale>
+#include <cstdio>
 #include <cmath>
 #include <cstdint>
 #include <iomanip>
@@ -96,8 +98,70 @@ ZyDate::ZyDate(const std::string& text)
     }
 }
 
+namespace
+{
+/// Two or four decimal digits at `p`; false when any is not a digit.
+bool fixedDigits(const char* p, int count, int& value)
+{
+    value = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        if (p[i] < '0' || p[i] > '9')
+            return false;
+        value = value * 10 + (p[i] - '0');
+    }
+    return true;
+}
+
+/// The form every writer produces, YYYY-MM-DDTHH:MM:SS with an optional fraction and a Z,
+/// read without a string stream. False for anything else, which the stream reader then takes
+/// (with the same result for this form).
+bool fromCanonicalText(const std::string& text, double& out)
+{
+    const char* p = text.c_str();
+    if (text.size() < 20 || p[4] != '-' || p[7] != '-' || p[10] != 'T' || p[13] != ':' || p[16] != ':')
+        return false;
+    int year, month;
+    CalendarFields fields;
+    if (!fixedDigits(p, 4, year) || !fixedDigits(p + 5, 2, month) || !fixedDigits(p + 8, 2, fields.mday) ||
+        !fixedDigits(p + 11, 2, fields.hour) || !fixedDigits(p + 14, 2, fields.minute) ||
+        !fixedDigits(p + 17, 2, fields.second))
+        return false;
+    const char* rest = p + 19;
+    const char* end = p + text.size();
+    double fraction = 0.0;
+    if (*rest == '.')
+    {
+        const char* digits = rest + 1;
+        while (digits != end && *digits >= '0' && *digits <= '9')
+            ++digits;
+        if (digits == rest + 1)
+            return false;
+        const auto parsed = std::from_chars(rest, digits, fraction);
+        if (parsed.ec != std::errc() || parsed.ptr != digits)
+            return false;
+        rest = digits;
+    }
+    if (rest == end || *rest != 'Z')
+        return false;
+    fields.year = std::int64_t(year) - 1900;
+    fields.month = std::int64_t(month) - 1;
+    std::int64_t usec = 0;
+    if (!implodeGmt(fields, usec))
+        return false;
+    out = double(usec / USEC_PER_SEC) + fraction;
+    return true;
+}
+} // namespace
+
 bool ZyDate::fromString(const std::string& text)
 {
+    double seconds = 0.0;
+    if (fromCanonicalText(text, seconds))
+    {
+        mSecondsSinceEpoch = seconds;
+        return true;
+    }
     std::istringstream stream(text);
     return fromStream(stream);
 }
@@ -159,6 +223,22 @@ bool ZyDate::fromStream(std::istream& s)
 
 std::string ZyDate::asString() const
 {
+    std::int64_t usec = 0;
+    CalendarFields fields;
+    if (toMicroseconds(mSecondsSinceEpoch, usec) && explodeGmt(usec, fields) && fields.year >= -1900 &&
+        fields.year <= 9999 - 1900)
+    {
+        // The stream form below, without a string stream: four-digit years print the same.
+        char text[40];
+        const int n = fields.usec > 0
+                          ? std::snprintf(text, sizeof(text), "%04d-%02d-%02dT%02d:%02d:%02d.%02dZ",
+                                          int(fields.year + 1900), int(fields.month + 1), fields.mday, fields.hour,
+                                          fields.minute, fields.second, int(fields.usec / 10000))
+                          : std::snprintf(text, sizeof(text), "%04d-%02d-%02dT%02d:%02d:%02dZ",
+                                          int(fields.year + 1900), int(fields.month + 1), fields.mday, fields.hour,
+                                          fields.minute, fields.second);
+        return std::string(text, static_cast<std::size_t>(n));
+    }
     std::ostringstream stream;
     toStream(stream);
     return stream.str();

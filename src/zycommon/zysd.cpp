@@ -301,14 +301,14 @@ public:
     }
     ZySD& ref(std::string_view key)
     {
-        auto it = mData.lower_bound(key);
+        auto it = place(key);
         if (it == mData.end() || it->first != key)
             it = mData.emplace_hint(it, std::string(key), ZySD());
         return it->second;
     }
     void insert(std::string_view key, const ZySD& value)
     {
-        auto it = mData.lower_bound(key);
+        auto it = place(key);
         if (it == mData.end() || it->first != key)
             mData.emplace_hint(it, std::string(key), value);
     }
@@ -345,6 +345,15 @@ public:
     }
 
 private:
+    // Where the key belongs (its member, or the member after it). Every reader fills maps in key
+    // order, so a key past the last one goes straight to the end without a search.
+    map_iterator place(std::string_view key)
+    {
+        if (mData.empty() || std::string_view(std::prev(mData.end())->first) < key)
+            return mData.end();
+        return mData.lower_bound(key);
+    }
+
     map_t mData;
 };
 
@@ -563,16 +572,11 @@ ZySD::Impl::~Impl()
     --sOutstandingCount;
 }
 
-ZySD::Impl& ZySD::Impl::safe(Impl* impl)
+ZySD::Impl& ZySD::Impl::sharedUndefined()
 {
     // Never attached to a value, so its use count never reaches a release.
     static Impl* const sUndefined = new Impl;
-    return impl ? *impl : *sUndefined;
-}
-
-const ZySD::Impl& ZySD::Impl::safe(const Impl* impl)
-{
-    return safe(const_cast<Impl*>(impl));
+    return *sUndefined;
 }
 
 const ZySD& ZySD::Impl::undef()

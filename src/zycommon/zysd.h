@@ -259,8 +259,8 @@ public:
     Impl& operator=(const Impl&) = delete;
 
     /// The implementation to dispatch to: the shared, never-counted undefined one for null.
-    static Impl& safe(Impl* impl);
-    static const Impl& safe(const Impl* impl);
+    static Impl& safe(Impl* impl) { return impl ? *impl : sharedUndefined(); }
+    static const Impl& safe(const Impl* impl) { return impl ? *impl : sharedUndefined(); }
     /// The process-wide value that stays undefined; read-only look-ups that miss return it.
     static const ZySD& undef();
     /// Makes `var` hold `impl` (taken first, so a self-reset is safe) and releases the old one.
@@ -325,6 +325,7 @@ public:
 
 protected:
     friend class ZySD;
+    static Impl& sharedUndefined();
     static void take(Impl* impl)
     {
         if (impl)

@@ -6,11 +6,15 @@
 #include "zyformat.h"
 #include "zymemorystream.h"
 #include "zystreamtools.h"
+#include "zystreambufaccess.h"
 #include "zystring.h"
 
 #include <apr_base64.h>
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <locale>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -126,10 +130,7 @@ int ZySDParser::parseLines(std::istream& istr, ZySD& data)
 
 int ZySDParser::get(std::istream& istr)
 {
-    const int c = getChar(istr);
-    if (c != END)
-        account(1);
-    return c;
+    return takeChar(istr);
 }
 
 std::istream& ZySDParser::get(std::istream& istr, char* s, std::streamsize n, char delim)
@@ -247,8 +248,24 @@ int deserialize_string_delim(std::istream& istr, std::string& value, char delim)
     std::string out;
     int count = 0;
     bool escaped = false;
+    std::streambuf* sb = istr.rdbuf();
     while (true)
     {
+        if (!escaped && istr.good())
+        {
+            // The buffered run up to the next escape or delimiter goes in one piece.
+            const char* first = ZyStreamBufAccess::first(sb);
+            const char* last = ZyStreamBufAccess::last(sb);
+            const char* p = first;
+            while (p != last && *p != delim && *p != '\\')
+                ++p;
+            if (p != first)
+            {
+                out.append(first, static_cast<std::size_t>(p - first));
+                count += static_cast<int>(p - first);
+                ZyStreamBufAccess::consume(sb, static_cast<std::size_t>(p - first));
+            }
+        }
         const int c = getChar(istr);
         if (istr.fail())
         {
@@ -345,7 +362,7 @@ int ZySDNotationParser::doParse(std::istream& istr, ZySD& data, int max_depth)
         max_depth = MAX_NESTING;
     while (isSpace(c))
     {
-        (void)get(istr);
+        (void)takeChar(istr);
         c = peekChar(istr);
     }
     if (!istr.good())
@@ -357,15 +374,15 @@ int ZySDNotationParser::doParse(std::istream& istr, ZySD& data, int max_depth)
     switch (c)
     {
     case '!':
-        (void)get(istr);
+        (void)takeChar(istr);
         data.clear();
         break;
     case '0':
-        (void)get(istr);
+        (void)takeChar(istr);
         data = false;
         break;
     case '1':
-        (void)get(istr);
+        (void)takeChar(istr);
         data = true;
         break;
     case 'f':
@@ -374,7 +391,7 @@ int ZySDNotationParser::doParse(std::istream& istr, ZySD& data, int max_depth)
     case 'T':
     {
         failure = "STREAM FAILURE reading boolean.";
-        (void)get(istr);
+        (void)takeChar(istr);
         const bool value = c == 't' || c == 'T';
         const int next = peekChar(istr);
         if (next != std::char_traits<char>::eof() && std::isalpha(next))
@@ -383,7 +400,7 @@ int ZySDNotationParser::doParse(std::istream& istr, ZySD& data, int max_depth)
             {
                 if (!istr.good())
                     break;
-                const int letter = get(istr);
+                const int letter = takeChar(istr);
                 ok = !istr.fail() && std::tolower(letter) == *rest;
             }
         }
@@ -393,7 +410,7 @@ int ZySDNotationParser::doParse(std::istream& istr, ZySD& data, int max_depth)
     case 'i':
     {
         failure = "STREAM FAILURE reading integer.";
-        (void)get(istr);
+        (void)takeChar(istr);
         ZySD::Integer value = 0;
         ok = readInteger(istr, value);
         data = value;
@@ -402,7 +419,7 @@ int ZySDNotationParser::doParse(std::istream& istr, ZySD& data, int max_depth)
     case 'r':
     {
         failure = "STREAM FAILURE reading real.";
-        (void)get(istr);
+        (void)takeChar(istr);
         ZySD::Real value = 0.0;
         ok = readReal(istr, value);
         data = value;
@@ -411,7 +428,7 @@ int ZySDNotationParser::doParse(std::istream& istr, ZySD& data, int max_depth)
     case 'u':
     {
         failure = "STREAM FAILURE reading uuid.";
-        (void)get(istr);
+        (void)takeChar(istr);
         ZyUUID id;
         ok = readUUID(istr, id);
         data = id;
@@ -422,7 +439,7 @@ int ZySDNotationParser::doParse(std::istream& istr, ZySD& data, int max_depth)
     case 's':
     {
         failure = "STREAM FAILURE reading string.";
-        (void)get(istr);
+        (void)takeChar(istr);
         std::string text;
         ok = readString(istr, static_cast<char>(c), text);
         data = std::move(text);
@@ -432,8 +449,8 @@ int ZySDNotationParser::doParse(std::istream& istr, ZySD& data, int max_depth)
     case 'l':
     {
         failure = c == 'd' ? "STREAM FAILURE reading date." : "STREAM FAILURE reading link.";
-        (void)get(istr);
-        const int delim = get(istr);
+        (void)takeChar(istr);
+        const int delim = takeChar(istr);
         std::string text;
         const int read = istr.fail() ? -1 : deserialize_string_delim(istr, text, static_cast<char>(delim));
         ok = read >= 0;
@@ -540,8 +557,8 @@ bool ZySDNotationParser::readNumberText(std::istream& istr, std::string& text, b
 {
     // Leading white space is skipped, as formatted extraction does.
     while (isSpace(peekChar(istr)))
-        (void)get(istr);
-    auto take = [&]() { text += static_cast<char>(get(istr)); };
+        (void)takeChar(istr);
+    auto take = [&]() { text += static_cast<char>(takeChar(istr)); };
     int c = peekChar(istr);
     if (c == '+' || c == '-')
     {
@@ -612,11 +629,25 @@ bool ZySDNotationParser::readNumberText(std::istream& istr, std::string& text, b
 bool ZySDNotationParser::readUUID(std::istream& istr, ZyUUID& id)
 {
     std::string text;
+    std::streambuf* sb = istr.rdbuf();
+    if (istr.good() && ZyStreamBufAccess::buffered(sb) >= ZyUUID::UUID_STR_SIZE)
+    {
+        // The usual case: 36 buffered characters without white space among them.
+        const char* first = ZyStreamBufAccess::first(sb);
+        if (std::none_of(first, first + ZyUUID::UUID_STR_SIZE, [](char c) { return isSpace(static_cast<unsigned char>(c)); }))
+        {
+            text.assign(first, ZyUUID::UUID_STR_SIZE);
+            ZyStreamBufAccess::consume(sb, ZyUUID::UUID_STR_SIZE);
+            account(ZyUUID::UUID_STR_SIZE);
+            (void)id.set(text, true);
+            return true;
+        }
+    }
     while (text.size() < ZyUUID::UUID_STR_SIZE)
     {
         while (isSpace(peekChar(istr)))
-            (void)get(istr);
-        const int c = get(istr);
+            (void)takeChar(istr);
+        const int c = takeChar(istr);
         if (istr.fail())
             return false;
         text += static_cast<char>(c);
@@ -636,7 +667,7 @@ bool ZySDNotationParser::parseBinary(std::istream& istr, ZySD& data)
 {
     char buffer[STREAM_GET_COUNT] = {};
     get(istr, buffer, STREAM_GET_COUNT, '"');
-    if (istr.fail() || get(istr) != '"')
+    if (istr.fail() || takeChar(istr) != '"')
         return false;
 
     if (std::strncmp("b(", buffer, 2) == 0)
@@ -647,14 +678,14 @@ bool ZySDNotationParser::parseBinary(std::istream& istr, ZySD& data)
         std::string bytes;
         if (!readSized(istr, length, bytes))
             return false;
-        (void)get(istr); // the closing quote
+        (void)takeChar(istr); // the closing quote
         data = ZySD::Binary(bytes.begin(), bytes.end());
         return true;
     }
     if (std::strncmp("b64", buffer, 3) == 0)
     {
         std::string text;
-        for (int c = get(istr); c != '"'; c = get(istr))
+        for (int c = takeChar(istr); c != '"'; c = takeChar(istr))
         {
             if (istr.fail())
                 return false;
@@ -672,7 +703,7 @@ bool ZySDNotationParser::parseBinary(std::istream& istr, ZySD& data)
         bool high = true;
         while (true)
         {
-            const int c = get(istr);
+            const int c = takeChar(istr);
             if (istr.fail())
                 return false;
             if (c == '"')
@@ -693,11 +724,11 @@ bool ZySDNotationParser::parseBinary(std::istream& istr, ZySD& data)
 int ZySDNotationParser::parseMap(std::istream& istr, ZySD& map, int max_depth)
 {
     map = ZySD::emptyMap();
-    int c = get(istr);
+    int c = takeChar(istr);
     if (c != '{')
         return 0;
     int count = 0;
-    c = get(istr);
+    c = takeChar(istr);
     while (true)
     {
         if (c == '}')
@@ -712,9 +743,9 @@ int ZySDNotationParser::parseMap(std::istream& istr, ZySD& map, int max_depth)
             std::string key;
             if (!readString(istr, static_cast<char>(c), key))
                 return PARSE_ERROR;
-            c = get(istr);
+            c = takeChar(istr);
             while (c == ':' || isSpace(c))
-                c = get(istr);
+                c = takeChar(istr);
             if (c == '}')
                 return count; // a key without a value is dropped
             if (!istr.good())
@@ -730,17 +761,17 @@ int ZySDNotationParser::parseMap(std::istream& istr, ZySD& map, int max_depth)
             count += children;
             map.insert(key, child);
         }
-        c = get(istr);
+        c = takeChar(istr);
     }
 }
 
 int ZySDNotationParser::parseArray(std::istream& istr, ZySD& array, int max_depth)
 {
     array = ZySD::emptyArray();
-    int c = get(istr);
+    int c = takeChar(istr);
     if (c != '[')
         return 0;
-    c = get(istr);
+    c = takeChar(istr);
     if (c == ']')
         return 0;
     int count = 0;
@@ -758,7 +789,7 @@ int ZySDNotationParser::parseArray(std::istream& istr, ZySD& array, int max_dept
             array.append(child);
             count += children;
         }
-        c = get(istr);
+        c = takeChar(istr);
         if (c == ']')
             return count;
     }
@@ -773,8 +804,225 @@ ZySDNotationFormatter::ZySDNotationFormatter(bool boolAlpha, const std::string& 
 {
 }
 
+namespace
+{
+// Which bytes the notation writes as themselves inside quotes.
+struct PlainNotationBytes
+{
+    bool plain[256];
+    PlainNotationBytes()
+    {
+        for (int c = 0; c < 256; ++c)
+            plain[c] = NOTATION_STRING_CHARACTERS[c][1] == '\0';
+    }
+};
+const PlainNotationBytes sPlainNotation;
+
+/// Whether the stream would write numbers exactly as the plain writer does: decimal, no sign,
+/// base or point decorations, no field width, the classic locale.
+bool plainNumberStream(const std::ostream& ostr)
+{
+    const std::ios::fmtflags decoration = ostr.flags() & ~(std::ios::skipws | std::ios::boolalpha | std::ios::unitbuf);
+    return decoration == std::ios::dec && ostr.width() == 0 && ostr.getloc() == std::locale::classic();
+}
+} // namespace
+
+/// Notation text collected in a string and handed to the stream in large writes: a stream
+/// insertion per token costs a sentry each, which dominated writing.
+class ZySDNotationFormatter::NotationText
+{
+public:
+    explicit NotationText(std::ostream& ostr) : mOstr(ostr) { mOut.reserve(kFlushAt + 1024); }
+    ~NotationText() { flush(); }
+    NotationText(const NotationText&) = delete;
+    NotationText& operator=(const NotationText&) = delete;
+
+    void put(char c) { mOut += c; }
+    void put(std::string_view text) { mOut.append(text.data(), text.size()); }
+    void escaped(std::string_view text)
+    {
+        const char* p = text.data();
+        const char* end = p + text.size();
+        while (p != end)
+        {
+            // Runs of bytes that stand for themselves go in one append.
+            const char* run = p;
+            while (p != end && sPlainNotation.plain[static_cast<unsigned char>(*p)])
+                ++p;
+            mOut.append(run, static_cast<std::size_t>(p - run));
+            if (p != end)
+                mOut += NOTATION_STRING_CHARACTERS[static_cast<unsigned char>(*p++)];
+        }
+    }
+    template <typename Number> void number(Number value)
+    {
+        char buf[32];
+        const auto result = std::to_chars(buf, buf + sizeof(buf), value);
+        mOut.append(buf, result.ptr);
+    }
+    void flushIfLarge()
+    {
+        if (mOut.size() >= kFlushAt)
+            flush();
+    }
+    void flush()
+    {
+        if (!mOut.empty())
+            mOstr.write(mOut.data(), static_cast<std::streamsize>(mOut.size()));
+        mOut.clear();
+    }
+
+private:
+    static constexpr std::size_t kFlushAt = 64 * 1024;
+    std::ostream& mOstr;
+    std::string mOut;
+};
+
 int ZySDNotationFormatter::format_impl(const ZySD& data, std::ostream& ostr,
                                        e_formatter_options_type options, unsigned level) const
+{
+    if (plainNumberStream(ostr))
+    {
+        NotationText out(ostr);
+        return formatPlain(out, data, options, level, mBoolWords || (ostr.flags() & std::ios::boolalpha),
+                           static_cast<int>(ostr.precision()));
+    }
+    return formatStream(data, ostr, options, level);
+}
+
+int ZySDNotationFormatter::formatPlain(NotationText& out, const ZySD& data, e_formatter_options_type options,
+                                       unsigned level, bool boolWords, int precision) const
+{
+    out.flushIfLarge();
+    const bool pretty = options & FMT_PRETTY;
+    auto newLineAndIndent = [&](unsigned depth) {
+        if (pretty)
+        {
+            out.put('\n');
+            out.put(std::string(4 * depth, ' '));
+        }
+    };
+
+    int count = 1;
+    switch (data.type())
+    {
+    case ZySD::TypeMap:
+    {
+        if (level != 0)
+            newLineAndIndent(level);
+        out.put('{');
+        bool first = true;
+        for (auto it = data.beginMap(); it != data.endMap(); ++it)
+        {
+            if (!first)
+                out.put(',');
+            first = false;
+            newLineAndIndent(level);
+            if (pretty)
+                out.put("    ");
+            out.put('\'');
+            out.escaped(it->first);
+            out.put("':");
+            count += formatPlain(out, it->second, options, level + 2, boolWords, precision);
+        }
+        newLineAndIndent(level);
+        out.put('}');
+        break;
+    }
+    case ZySD::TypeArray:
+    {
+        newLineAndIndent(level);
+        out.put('[');
+        bool first = true;
+        for (auto it = data.beginArray(); it != data.endArray(); ++it)
+        {
+            if (!first)
+                out.put(',');
+            first = false;
+            count += formatPlain(out, *it, options, level + 1, boolWords, precision);
+        }
+        out.put(']');
+        break;
+    }
+    case ZySD::TypeUndefined:
+        out.put('!');
+        break;
+    case ZySD::TypeBoolean:
+        if (boolWords)
+            out.put(data.asBoolean() ? NOTATION_TRUE_SERIAL : NOTATION_FALSE_SERIAL);
+        else
+            out.put(data.asBoolean() ? '1' : '0');
+        break;
+    case ZySD::TypeInteger:
+        out.put('i');
+        out.number(data.asInteger());
+        break;
+    case ZySD::TypeReal:
+        out.put('r');
+        if (mRealFormatText.empty())
+        {
+            // The stream's own form of a double: the C library's %g at the stream's precision.
+            char buf[64];
+            const auto result = std::to_chars(buf, buf + sizeof(buf), data.asReal(), std::chars_format::general,
+                                              precision);
+            out.put(std::string_view(buf, static_cast<std::size_t>(result.ptr - buf)));
+        }
+        else
+        {
+            out.put(zyformat(mRealFormatText.c_str(), data.asReal()));
+        }
+        break;
+    case ZySD::TypeString:
+        out.put('\'');
+        out.escaped(data.asStringRef());
+        out.put('\'');
+        break;
+    case ZySD::TypeUUID:
+        out.put('u');
+        out.put(data.asUUID().asString());
+        break;
+    case ZySD::TypeDate:
+        out.put("d\"");
+        out.put(data.asDate().asString());
+        out.put('"');
+        break;
+    case ZySD::TypeURI:
+        out.put("l\"");
+        out.escaped(data.asURI().asString());
+        out.put('"');
+        break;
+    case ZySD::TypeBinary:
+    {
+        const ZySD::Binary& bytes = data.asBinary();
+        if (options & FMT_HEX_BINARY)
+        {
+            static const char kHex[] = "0123456789ABCDEF";
+            out.put("b16\"");
+            for (std::uint8_t byte : bytes)
+            {
+                out.put(kHex[byte >> 4]);
+                out.put(kHex[byte & 15]);
+            }
+            out.put('"');
+        }
+        else
+        {
+            out.put("b(");
+            out.number(bytes.size());
+            out.put(")\"");
+            out.put(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+            out.put('"');
+        }
+        break;
+    }
+    }
+    return count;
+}
+
+// Streams with number formatting of their own (a base, a sign, a width, a locale) get every
+// token through the stream's own insertion.
+int ZySDNotationFormatter::formatStream(const ZySD& data, std::ostream& ostr, e_formatter_options_type options,
+                                        unsigned level) const
 {
     const bool pretty = options & FMT_PRETTY;
     const std::string indent = pretty ? std::string(4 * level, ' ') : std::string();
@@ -797,7 +1045,7 @@ int ZySDNotationFormatter::format_impl(const ZySD& data, std::ostream& ostr,
             ostr << lineBreak << indent << (pretty ? "    " : "") << "'";
             writeEscaped(ostr, it->first);
             ostr << "':";
-            count += format_impl(it->second, ostr, options, level + 2);
+            count += formatStream(it->second, ostr, options, level + 2);
         }
         ostr << lineBreak << indent << "}";
         break;
@@ -811,7 +1059,7 @@ int ZySDNotationFormatter::format_impl(const ZySD& data, std::ostream& ostr,
             if (!first)
                 ostr << ",";
             first = false;
-            count += format_impl(*it, ostr, options, level + 1);
+            count += formatStream(*it, ostr, options, level + 1);
         }
         ostr << "]";
         break;

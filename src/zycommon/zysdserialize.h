@@ -8,7 +8,7 @@
 #include "zysd.h"
 
 #include <cstdint>
-#include <iosfwd>
+#include <istream>
 #include <memory>
 #include <string>
 
@@ -44,6 +44,24 @@ protected:
     // Stream access that keeps the byte budget: every byte taken is deducted, a byte put back
     // is added again.
     int get(std::istream& istr);
+    /// get(), inline for the readers' inner loops.
+    int takeChar(std::istream& istr)
+    {
+        if (istr.good())
+        {
+            const int c = istr.rdbuf()->sbumpc();
+            if (c != std::char_traits<char>::eof())
+            {
+                if (mBudgetOn)
+                    --mBytesLeft;
+                return c;
+            }
+            istr.setstate(std::ios::eofbit | std::ios::failbit);
+            return c;
+        }
+        istr.setstate(std::ios::failbit);
+        return std::char_traits<char>::eof();
+    }
     std::istream& get(std::istream& istr, char* s, std::streamsize n, char delim);
     std::istream& ignore(std::istream& istr);
     std::istream& putback(std::istream& istr, char c);
@@ -252,6 +270,12 @@ public:
 
 protected:
     ~ZySDNotationFormatter() override = default;
+
+private:
+    class NotationText;
+    int formatPlain(NotationText& out, const ZySD& data, e_formatter_options_type options, unsigned level,
+                    bool boolWords, int precision) const;
+    int formatStream(const ZySD& data, std::ostream& ostr, e_formatter_options_type options, unsigned level) const;
 };
 
 /// The names in the header line "<? name ?>" of each form, and the opening tag of the XML

@@ -3,6 +3,7 @@
 #include "zysdserialize.h"
 
 #include "zyerror.h"
+#include "zystreambufaccess.h"
 
 #include <algorithm>
 #include <cstring>
@@ -254,7 +255,17 @@ bool ZySDBinaryParser::readFixed(std::istream& istr, void* out, std::size_t n)
         noteBudgetExceeded();
         return false;
     }
-    const std::streamsize got = istr.rdbuf()->sgetn(static_cast<char*>(out), static_cast<std::streamsize>(n));
+    std::streambuf* sb = istr.rdbuf();
+    if (ZyStreamBufAccess::buffered(sb) >= n)
+    {
+        // Already buffered, as a whole document in memory always is: a plain copy.
+        std::memcpy(out, ZyStreamBufAccess::first(sb), n);
+        ZyStreamBufAccess::consume(sb, n);
+        if (mBudgetOn)
+            mBytesLeft -= static_cast<std::int64_t>(n);
+        return true;
+    }
+    const std::streamsize got = sb->sgetn(static_cast<char*>(out), static_cast<std::streamsize>(n));
     if (mBudgetOn)
         mBytesLeft -= got;
     if (got != static_cast<std::streamsize>(n))
@@ -510,15 +521,25 @@ int ZySDBinaryParser::parseArray(std::istream& istr, ZySD& array, int max_depth)
     int steps = 0;
     if (size > 0 && sb->sgetc() != ']')
     {
+        // Every element takes at least a byte, so a declared size that the buffered input can
+        // hold is sized up front; a larger claim grows the array only as elements arrive. Any
+        // element short of the declared size fails the whole array.
+        const bool presized = static_cast<std::size_t>(size) <= ZyStreamBufAccess::buffered(sb);
+        ZySD::array_iterator next;
+        if (presized)
+        {
+            (void)array[static_cast<std::size_t>(size) - 1];
+            next = array.beginArray();
+        }
         while (steps < size)
         {
             if (!istr.good() || mBudgetExceeded)
                 break;
-            ZySD& slot = array.append(ZySD());
+            ZySD& slot = presized ? *next++ : array.append(ZySD());
             const int child = doParse(istr, slot, max_depth);
             if (child == PARSE_ERROR)
                 return PARSE_ERROR;
-            if (child == 0)
+            if (child == 0 && !presized)
                 array.erase(array.size() - 1);
             count += child;
             ++steps;

@@ -3,6 +3,7 @@
 #include "zysdserialize.h"
 
 #include "zyerror.h"
+#include "zystreambufaccess.h"
 #include "zystring.h"
 
 #include <apr_base64.h>
@@ -391,14 +392,33 @@ int ZySDXMLParser::Impl::parse(std::istream& input, ZySD& data, bool budgetOn, s
         int count = 0;
         while (count < limit)
         {
-            const int c = sb->sbumpc();
-            if (c == EOF)
+            const std::size_t buffered = ZyStreamBufAccess::buffered(sb);
+            if (buffered == 0)
             {
-                input.setstate(std::ios::eofbit);
-                break;
+                // Nothing buffered: one byte through the buffer's own reading, which refills it.
+                const int c = sb->sbumpc();
+                if (c == EOF)
+                {
+                    input.setstate(std::ios::eofbit);
+                    break;
+                }
+                buffer[count++] = static_cast<char>(c);
+                if (c == '\n' || c == '\r')
+                    break;
+                continue;
             }
-            buffer[count++] = static_cast<char>(c);
-            if (c == '\n' || c == '\r')
+            // The buffered bytes up to and including the first line end, within the chunk.
+            const char* first = ZyStreamBufAccess::first(sb);
+            const char* stop = first + std::min(buffered, static_cast<std::size_t>(limit - count));
+            const char* p = first;
+            while (p != stop && *p != '\n' && *p != '\r')
+                ++p;
+            const bool lineEnd = p != stop;
+            const std::size_t n = static_cast<std::size_t>(p - first) + (lineEnd ? 1 : 0);
+            std::memcpy(buffer + count, first, n);
+            ZyStreamBufAccess::consume(sb, n);
+            count += static_cast<int>(n);
+            if (lineEnd)
                 break;
         }
         if (budgetOn)

@@ -148,11 +148,17 @@ bool ZyUUID::parseUUID(const std::string& text, ZyUUID* out)
 
 void ZyUUID::toString(std::string& out) const
 {
-    char buffer[UUID_STR_LENGTH];
-    std::snprintf(buffer, sizeof(buffer),
-                  "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", mData[0],
-                  mData[1], mData[2], mData[3], mData[4], mData[5], mData[6], mData[7], mData[8],
-                  mData[9], mData[10], mData[11], mData[12], mData[13], mData[14], mData[15]);
+    // Lower-case hexadecimal in 8-4-4-4-12 groups; written by hand, as text forms write many.
+    static const char kHex[] = "0123456789abcdef";
+    char buffer[UUID_STR_SIZE];
+    char* p = buffer;
+    for (std::size_t i = 0; i < UUID_BYTES; ++i)
+    {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            *p++ = '-';
+        *p++ = kHex[mData[i] >> 4];
+        *p++ = kHex[mData[i] & 15];
+    }
     out.assign(buffer, UUID_STR_SIZE);
 }
 

@@ -196,3 +196,37 @@ TEST_F(DateTest, FormattingSwitchesToTheInterfaceLocale)
     EXPECT_EQ(ZyDate(1709294400.0).asRFC1123(), "Friday, 01 Mar 2024 12:00:00 GMT");
     EXPECT_STREQ(setlocale(LC_TIME, nullptr), "C");
 }
+
+// The text reader and writer take a direct path for the form every writer produces; whatever
+// the path, the results must be those of the stream forms.
+TEST_F(DateTest, DirectTextPathsAgreeWithTheStreamForms)
+{
+    const char* const texts[] = {
+        "2020-09-13T12:26:40Z",       "2020-09-13T12:26:40.25Z",  "1970-01-01T00:00:00Z",
+        "2000-02-29T23:59:59.999Z",   "2020-09-13T12:26:40.5e1Z", "2020-09-13T12:26:40.Z",
+        " 2020-09-13T12:26:40Z",      "2020-9-13T12:26:40Z",      "2020-09-13T12:26:40Zjunk",
+        "2020-09-13T12:26:40+02:00",  "2020-13-01T00:00:00Z",     "2020-09-13T12:26:40",
+        "2020-09-31T25:61:61Z",       "0000-01-01T00:00:00Z",     "2020-09-13T12:26:4xZ",
+    };
+    for (const char* text : texts)
+    {
+        SCOPED_TRACE(text);
+        ZyDate direct(123.0);
+        const bool directOk = direct.fromString(text);
+        ZyDate streamed(123.0);
+        std::istringstream in(text);
+        const bool streamedOk = streamed.fromStream(in);
+        EXPECT_EQ(streamedOk, directOk);
+        EXPECT_EQ(streamed.secondsSinceEpoch(), direct.secondsSinceEpoch()) << "a refused text leaves the date alone";
+    }
+
+    const double seconds[] = {0.0, 1.6e9, 1.6e9 + 0.25, 1.6e9 + 0.999, -1.5, -86400.0 * 365 * 2000,
+                              86400.0 * 365 * 9000, std::numeric_limits<double>::quiet_NaN()};
+    for (double s : seconds)
+    {
+        SCOPED_TRACE(s);
+        std::ostringstream streamed;
+        ZyDate(s).toStream(streamed);
+        EXPECT_EQ(streamed.str(), ZyDate(s).asString());
+    }
+}
