@@ -451,114 +451,102 @@ private:
 namespace
 {
 // Freed small blocks (implementations, map nodes) kept per thread and per 16-byte size class,
-// so that building and dropping a document costs a list push and pop per block. Every block is still its own heap
-// block (a leaked implementation stays visible to leak checkers), a cached block is poisoned
-// for the address sanitizer, and each class keeps at most kMaxCached blocks.
-class BlockCache
+// so that building and dropping a document costs a list push and pop per block. Every block is
+// still its own heap block (a leaked implementation stays visible to leak checkers), a cached
+// block is poisoned for the address sanitizer, and each class keeps at most kMaxCached blocks.
+//
+// The per-thread lists are plain data, reached without the guard that a thread-local object
+// with a destructor costs on every access; a separate object, made on a thread's first cached
+// free, empties them when the thread ends.
+constexpr std::size_t kGranule = 16;
+constexpr std::size_t kClasses = 6; // blocks up to 96 bytes
+constexpr std::size_t kMaxCached = 32768;
+
+struct FreeNode
 {
-public:
-    static constexpr std::size_t kGranule = 16;
-    static constexpr std::size_t kClasses = 6; // blocks up to 96 bytes
-    static constexpr std::size_t kMaxCached = 32768;
-
-    ~BlockCache()
-    {
-        sGone = true;
-        for (Slot& slot : mSlots)
-            while (slot.head)
-                ::operator delete(pop(slot));
-    }
-
-    static std::size_t classOf(std::size_t size) { return size == 0 ? 0 : (size + kGranule - 1) / kGranule - 1; }
-    static std::size_t blockSize(std::size_t size) { return (classOf(size) + 1) * kGranule; }
-
-    void* take(std::size_t size)
-    {
-        Slot& slot = mSlots[classOf(size)];
-        if (slot.head)
-            return pop(slot);
-        return ::operator new(blockSize(size));
-    }
-
-    void give(void* block, std::size_t size)
-    {
-        Slot& slot = mSlots[classOf(size)];
-        if (slot.count >= kMaxCached)
-        {
-            ::operator delete(block);
-            return;
-        }
-        Node* node = static_cast<Node*>(block);
-        node->next = slot.head;
-        slot.head = node;
-        ++slot.count;
-        ZY_POISON(block, blockSize(size));
-    }
-
-    /// Set once the thread's cache is destroyed; later frees go straight to the heap.
-    static thread_local bool sGone;
-
-private:
-    struct Node
-    {
-        Node* next;
-    };
-    struct Slot
-    {
-        Node* head = nullptr;
-        std::size_t count = 0;
-    };
-
-    void* pop(Slot& slot)
-    {
-        Node* node = slot.head;
-        ZY_UNPOISON(node, sizeof(Node));
-        slot.head = node->next;
-        --slot.count;
-        return node;
-    }
-
-    Slot mSlots[kClasses];
+    FreeNode* next;
 };
 
-thread_local bool BlockCache::sGone = false;
-
-BlockCache& blockCache()
+struct ThreadBlocks
 {
-    static thread_local BlockCache cache;
-    return cache;
+    FreeNode* head[kClasses];
+    std::size_t count[kClasses];
+    bool drainSet;  ///< the thread's drain exists
+    bool gone;      ///< the thread's lists were emptied for good; frees go to the heap
+};
+
+constinit thread_local ThreadBlocks tBlocks = {};
+
+std::size_t classOf(std::size_t size)
+{
+    return size == 0 ? 0 : (size + kGranule - 1) / kGranule - 1;
 }
 
-// Whole cached blocks are unpoisoned when handed out again: a cached block is reused only for
-// a request of its own size class.
-void* takeBlock(std::size_t size)
+std::size_t blockSize(std::size_t size)
 {
-    void* block = blockCache().take(size);
-    ZY_UNPOISON(block, BlockCache::blockSize(size));
-    return block;
+    return (classOf(size) + 1) * kGranule;
+}
+
+FreeNode* popBlock(std::size_t cls)
+{
+    FreeNode* node = tBlocks.head[cls];
+    ZY_UNPOISON(node, sizeof(FreeNode));
+    tBlocks.head[cls] = node->next;
+    --tBlocks.count[cls];
+    return node;
+}
+
+struct ThreadBlocksDrain
+{
+    ~ThreadBlocksDrain()
+    {
+        tBlocks.gone = true;
+        for (std::size_t cls = 0; cls < kClasses; ++cls)
+            while (tBlocks.head[cls])
+                ::operator delete(popBlock(cls));
+    }
+};
+
+void setDrain()
+{
+    static thread_local ThreadBlocksDrain drain;
+    (void)drain;
+    tBlocks.drainSet = true;
 }
 } // namespace
 
 void* zysd::allocateBlock(std::size_t size)
 {
-    if (size > BlockCache::kClasses * BlockCache::kGranule)
+    if (size > kClasses * kGranule)
         return ::operator new(size);
     // Always the whole size class: the block may be freed into another thread's cache.
-    if (BlockCache::sGone)
-        return ::operator new(BlockCache::blockSize(size));
-    return takeBlock(size);
+    const std::size_t cls = classOf(size);
+    if (!tBlocks.head[cls])
+        return ::operator new(blockSize(size));
+    // Whole cached blocks are unpoisoned when handed out again: a cached block is reused only
+    // for a request of its own size class.
+    void* block = popBlock(cls);
+    ZY_UNPOISON(block, blockSize(size));
+    return block;
 }
 
 void zysd::freeBlock(void* block, std::size_t size) noexcept
 {
     if (!block)
         return;
-    if (size > BlockCache::kClasses * BlockCache::kGranule || BlockCache::sGone)
+    const std::size_t cls = classOf(size);
+    if (size > kClasses * kGranule || tBlocks.gone || tBlocks.count[cls] >= kMaxCached)
     {
         ::operator delete(block);
         return;
     }
-    blockCache().give(block, size);
+    if (!tBlocks.drainSet)
+        setDrain();
+    FreeNode* node = static_cast<FreeNode*>(block);
+    node->next = tBlocks.head[cls];
+    tBlocks.head[cls] = node;
+    ++tBlocks.count[cls];
+    ZY_POISON(block, blockSize(size));
 }
 
 ZySD::Impl::Impl()

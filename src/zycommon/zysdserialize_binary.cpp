@@ -309,6 +309,16 @@ bool ZySDBinaryParser::parseString(std::istream& istr, std::string& value)
     const std::int32_t length = static_cast<std::int32_t>(loadBE32(b));
     if (length < 0)
         return false;
+    std::streambuf* sb = istr.rdbuf();
+    if (length > 0 && fitsBudget(length) && ZyStreamBufAccess::buffered(sb) >= static_cast<std::size_t>(length))
+    {
+        // Already buffered: copied once, without first filling the string with zeros.
+        value.assign(ZyStreamBufAccess::first(sb), static_cast<std::size_t>(length));
+        ZyStreamBufAccess::consume(sb, static_cast<std::size_t>(length));
+        if (mBudgetOn)
+            mBytesLeft -= length;
+        return true;
+    }
     return readBody(istr, length, value);
 }
 

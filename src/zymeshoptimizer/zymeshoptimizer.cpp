@@ -1,11 +1,13 @@
 // Vertex welding for preview meshes over meshoptimizer.
 #include "zymeshoptimizer.h"
 
+#include "zyerror.h"
 #include "zyvector2.h"
 #include "zyvector4a.h"
 
 #include <meshoptimizer.h>
 
+#include <algorithm>
 #include <type_traits>
 
 // The library's remap tables are unsigned int; ours are the same type on every platform we build.
@@ -21,6 +23,19 @@ std::size_t ZyMeshOptimizer::generateRemapMultiU16(std::uint32_t* remap, const s
                                       {texCoords, sizeof(ZyVector2), sizeof(ZyVector2)}};
     // Without indices every vertex is used once, in order.
     const std::size_t count = indices ? std::size_t(indexCount) : std::size_t(vertexCount);
+    // Mesh data comes from files and peers; the library asserts on what it cannot take, so
+    // such a mesh is refused here.
+    if (count % 3 != 0)
+    {
+        ZY_WARNS("ZyMeshOptimizer") << "Refusing a mesh of " << count << " corners, not whole triangles" << ZY_ENDL;
+        return 0;
+    }
+    if (indices && std::any_of(indices, indices + count, [vertexCount](std::uint16_t i) { return i >= vertexCount; }))
+    {
+        ZY_WARNS("ZyMeshOptimizer") << "Refusing a mesh whose indices go beyond its " << vertexCount << " vertices"
+                                    << ZY_ENDL;
+        return 0;
+    }
     
     return meshopt_generateVertexRemapMulti(remap, indices, count,
                                             std::size_t(vertexCount), streams, 3);

@@ -18,7 +18,8 @@ public:
     /// Fills `remap` (one entry per vertex: old vertex -> new vertex) so that vertices equal in
     /// position, normal and texture coordinate share an entry; returns the number of unique
     /// vertices. `indices` may be null, meaning every vertex in order. Vertices no index uses map
-    /// to ~0u.
+    /// to ~0u. A mesh that is not whole triangles, or whose indices name missing vertices, is
+    /// refused with a warning: 0 is returned and `remap` is left alone.
     static std::size_t generateRemapMultiU16(std::uint32_t* remap, const std::uint16_t* indices,
                                              std::uint64_t indexCount, const ZyVector4a* positions,
                                              const ZyVector4a* normals, const ZyVector2* texCoords,

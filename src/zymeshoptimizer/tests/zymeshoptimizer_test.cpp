@@ -46,10 +46,15 @@ TEST(ZyMeshOptimizer, VerticesShareAnEntryOnlyWhenPositionNormalAndTexCoordAllMa
     const WeldCase cases[] = {
         {"all distinct", {{0, 0, 0, 1, 0}, {1, 0, 0, 1, 0}, {0, 1, 0, 1, 0}}, {0, 1, 2}, {0, 1, 2}, 3},
         {"exact duplicate", {{0, 0, 0, 1, 0}, {1, 0, 0, 1, 0}, {0, 0, 0, 1, 0}}, {0, 1, 2}, {0, 1, 0}, 2},
-        {"same position, other normal", {{0, 0, 0, 1, 0}, {0, 0, 0, -1, 0}}, {0, 1}, {0, 1}, 2},
-        {"same position and normal, other uv", {{0, 0, 0, 1, 0}, {0, 0, 0, 1, 0.25f}}, {0, 1}, {0, 1}, 2},
+        {"same position, other normal", {{0, 0, 0, 1, 0}, {0, 0, 0, -1, 0}, {1, 1, 1, 1, 0}}, {0, 1, 2}, {0, 1, 2}, 3},
+        {"same position and normal, other uv", {{0, 0, 0, 1, 0}, {0, 0, 0, 1, 0.25f}, {1, 1, 1, 1, 0}}, {0, 1, 2},
+         {0, 1, 2}, 3},
         {"no index buffer", {{2, 2, 2, 1, 1}, {2, 2, 2, 1, 1}, {3, 3, 3, 1, 1}}, {}, {0, 0, 1}, 2},
         {"unused vertex", {{0, 0, 0, 1, 0}, {5, 5, 5, 1, 0}, {1, 1, 1, 1, 0}}, {2, 0, 2}, {1, unused, 0}, 2},
+        // Refused: the table keeps what it held.
+        {"not whole triangles", {{0, 0, 0, 1, 0}, {1, 0, 0, 1, 0}}, {0, 1}, {12345u, 12345u}, 0},
+        {"index beyond the vertices", {{0, 0, 0, 1, 0}, {1, 0, 0, 1, 0}, {0, 1, 0, 1, 0}}, {0, 1, 3},
+         {12345u, 12345u, 12345u}, 0},
     };
     for (const WeldCase& c : cases)
     {
