@@ -149,7 +149,9 @@ std::istream& ZySDParser::ignore(std::istream& istr)
 
 std::istream& ZySDParser::putback(std::istream& istr, char c)
 {
-    putbackChar(istr, c);
+    // The usual case, a good stream giving back the byte it just gave, needs no state change.
+    if (istr.rdstate() != std::ios::goodbit || istr.rdbuf()->sputbackc(c) == END)
+        putbackChar(istr, c);
     account(-1);
     return istr;
 }
@@ -249,6 +251,21 @@ int deserialize_string_delim(std::istream& istr, std::string& value, char delim)
     int count = 0;
     bool escaped = false;
     std::streambuf* sb = istr.rdbuf();
+    if (istr.good())
+    {
+        // The usual case: the whole string, without escapes, is buffered up to its delimiter.
+        const char* first = ZyStreamBufAccess::first(sb);
+        const char* last = ZyStreamBufAccess::last(sb);
+        const char* p = first;
+        while (p != last && *p != delim && *p != '\\')
+            ++p;
+        if (p != last && *p == delim)
+        {
+            value.assign(first, static_cast<std::size_t>(p - first));
+            ZyStreamBufAccess::consume(sb, static_cast<std::size_t>(p - first) + 1);
+            return static_cast<int>(p - first) + 1;
+        }
+    }
     while (true)
     {
         if (!escaped && istr.good())
@@ -520,8 +537,109 @@ bool ZySDNotationParser::readString(std::istream& istr, char marker, std::string
     return true;
 }
 
+namespace
+{
+/// The extent of a number at the start of [first, last) by the reader's grammar: a sign, digits,
+/// and for reals a point with digits and an exponent. Null when the number may go on past
+/// `last` or does not start with a sign, digit or point (the byte-wise reader then decides).
+const char* bufferedNumberEnd(const char* first, const char* last, bool real, bool& digits)
+{
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const char* p = first;
+    digits = false;
+    if (p != last && (*p == '+' || *p == '-'))
+        ++p;
+    if (p != last && !isDigit(*p) && !(real && *p == '.'))
+        return nullptr;
+    while (p != last && isDigit(*p))
+    {
+        ++p;
+        digits = true;
+    }
+    if (real)
+    {
+        if (p != last && *p == '.')
+        {
+            ++p;
+            while (p != last && isDigit(*p))
+            {
+                ++p;
+                digits = true;
+            }
+        }
+        if (digits && p != last && (*p == 'e' || *p == 'E'))
+        {
+            ++p;
+            if (p != last && (*p == '+' || *p == '-'))
+                ++p;
+            while (p != last && isDigit(*p))
+                ++p;
+        }
+    }
+    return p == last ? nullptr : p;
+}
+
+/// A number read straight from the buffered bytes: the count of bytes taken (the caller keeps
+/// the budget), with `ok` telling whether they made a number; -1 when the byte-wise reader must
+/// decide instead.
+int readBufferedNumber(std::istream& istr, bool real, ZySD::Integer& integer, ZySD::Real& number, bool& ok)
+{
+    std::streambuf* sb = istr.rdbuf();
+    if (!istr.good())
+        return -1;
+    const char* first = ZyStreamBufAccess::first(sb);
+    bool digits = false;
+    const char* end = bufferedNumberEnd(first, ZyStreamBufAccess::last(sb), real, digits);
+    if (!end)
+        return -1;
+    const std::size_t length = static_cast<std::size_t>(end - first);
+    ZyStreamBufAccess::consume(sb, length);
+    ok = false;
+    if (!digits)
+    {
+        istr.setstate(std::ios::failbit);
+        return static_cast<int>(length);
+    }
+    const bool negative = *first == '-';
+    const char* start = first + (*first == '+' || *first == '-');
+    if (real)
+    {
+        double parsed = 0.0;
+        const auto result = std::from_chars(start, end, parsed);
+        ok = result.ptr == end && (result.ec == std::errc() || result.ec == std::errc::result_out_of_range);
+        if (result.ec == std::errc::result_out_of_range)
+        {
+            // Out of range: what the C library's conversion gives, as the byte-wise reader does.
+            parsed = std::strtod(std::string(start, end).c_str(), nullptr);
+        }
+        number = negative ? -parsed : parsed;
+    }
+    else
+    {
+        long long parsed = 0;
+        const auto result = std::from_chars(start, end, parsed);
+        if (negative)
+            parsed = -parsed;
+        ok = result.ec == std::errc() && result.ptr == end && parsed >= INT32_MIN && parsed <= INT32_MAX;
+        if (ok)
+            integer = static_cast<ZySD::Integer>(parsed);
+    }
+    if (!ok)
+        istr.setstate(std::ios::failbit);
+    return static_cast<int>(length);
+}
+} // namespace
+
 bool ZySDNotationParser::readInteger(std::istream& istr, ZySD::Integer& value)
 {
+    bool ok = false;
+    ZySD::Real unused = 0.0;
+    const int taken = readBufferedNumber(istr, false, value, unused, ok);
+    if (taken >= 0)
+    {
+        account(taken);
+        return ok;
+    }
     std::string text;
     if (!readNumberText(istr, text, false))
         return false;
@@ -539,6 +657,14 @@ bool ZySDNotationParser::readInteger(std::istream& istr, ZySD::Integer& value)
 
 bool ZySDNotationParser::readReal(std::istream& istr, ZySD::Real& value)
 {
+    bool ok = false;
+    ZySD::Integer unused = 0;
+    const int taken = readBufferedNumber(istr, true, unused, value, ok);
+    if (taken >= 0)
+    {
+        account(taken);
+        return ok;
+    }
     std::string text;
     if (!readNumberText(istr, text, true))
         return false;

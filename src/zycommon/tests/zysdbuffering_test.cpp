@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <iomanip>
 #include <istream>
@@ -146,7 +147,23 @@ TEST(ZySDBufferingTest, DamagedInputIsRefusedAlike)
     ZySD oneAndUndefined = ZySD::emptyArray();
     oneAndUndefined.append(1);
     oneAndUndefined.append(ZySD());
+    // Numbers inside an array end within the buffered bytes, where the reader takes them whole.
+    auto arrayOf = [](const ZySD& element) {
+        ZySD array = ZySD::emptyArray();
+        array.append(element);
+        return array;
+    };
+    ZySD pointReals = arrayOf(0.5);
+    pointReals.append(2.0);
     const Case cases[] = {
+        {"notation integer with a plus sign", "[i+5]", notation, true, arrayOf(5)},
+        {"notation lowest integer", "[i-2147483648]", notation, true, arrayOf(std::numeric_limits<std::int32_t>::min())},
+        {"notation integer beyond 32 bits", "[i2147483648]", notation, false, ZySD()},
+        {"notation integer without digits", "[i-]", notation, false, ZySD()},
+        {"notation real with an exponent", "[r-1.5e3]", notation, true, arrayOf(-1500.0)},
+        {"notation reals starting or ending with a point", "[r.5,r2.]", notation, true, pointReals},
+        {"notation real beyond a double", "[r1e999]", notation, true, arrayOf(std::numeric_limits<double>::infinity())},
+        {"notation real spelled infinity", "[r-inf]", notation, true, arrayOf(-std::numeric_limits<double>::infinity())},
         {"binary array shorter than declared", std::string("[\0\0\0\3i\0\0\0\1i\0\0\0\2]", 15), binary, false, ZySD()},
         {"binary array longer than the input", std::string("[\x7f\xff\xff\xffi\0\0\0\1", 10), binary, false, ZySD()},
         {"binary string longer than the input", std::string("s\0\0\0\x20short", 10), binary, false, ZySD()},
