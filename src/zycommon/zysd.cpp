@@ -731,20 +731,31 @@ void ZySD::assign(ZySD&& other) noexcept
     Impl::release(old);
 }
 
-void ZySD::assign(Boolean value) { Impl::safe(mImpl).assign(mImpl, value); }
-void ZySD::assign(Integer value) { Impl::safe(mImpl).assign(mImpl, value); }
-void ZySD::assign(Real value) { Impl::safe(mImpl).assign(mImpl, value); }
+// An undefined value gets its new implementation directly; the shared undefined implementation
+// would only make the same one after a virtual call.
+void ZySD::assign(Boolean value) { mImpl ? mImpl->assign(mImpl, value) : Impl::reset(mImpl, new ImplBoolean(value)); }
+void ZySD::assign(Integer value) { mImpl ? mImpl->assign(mImpl, value) : Impl::reset(mImpl, new ImplInteger(value)); }
+void ZySD::assign(Real value) { mImpl ? mImpl->assign(mImpl, value) : Impl::reset(mImpl, new ImplReal(value)); }
 void ZySD::assign(const char* value) { Impl::safe(mImpl).assign(mImpl, value); }
-void ZySD::assign(const String& value) { Impl::safe(mImpl).assign(mImpl, value); }
-void ZySD::assign(const UUID& value) { Impl::safe(mImpl).assign(mImpl, value); }
-void ZySD::assign(const Date& value) { Impl::safe(mImpl).assign(mImpl, value); }
+void ZySD::assign(const String& value)
+{
+    mImpl ? mImpl->assign(mImpl, value) : Impl::reset(mImpl, new ImplString(value));
+}
+void ZySD::assign(const UUID& value) { mImpl ? mImpl->assign(mImpl, value) : Impl::reset(mImpl, new ImplUUID(value)); }
+void ZySD::assign(const Date& value) { mImpl ? mImpl->assign(mImpl, value) : Impl::reset(mImpl, new ImplDate(value)); }
 void ZySD::assign(const URI& value) { Impl::safe(mImpl).assign(mImpl, value); }
 void ZySD::assign(const Binary& value) { Impl::safe(mImpl).assign(mImpl, value); }
-void ZySD::assign(String&& value) { Impl::safe(mImpl).assign(mImpl, std::move(value)); }
+void ZySD::assign(String&& value)
+{
+    mImpl ? mImpl->assign(mImpl, std::move(value)) : Impl::reset(mImpl, new ImplString(std::move(value)));
+}
 void ZySD::assign(UUID&& value) { Impl::safe(mImpl).assign(mImpl, std::move(value)); }
 void ZySD::assign(Date&& value) { Impl::safe(mImpl).assign(mImpl, std::move(value)); }
 void ZySD::assign(URI&& value) { Impl::safe(mImpl).assign(mImpl, std::move(value)); }
-void ZySD::assign(Binary&& value) { Impl::safe(mImpl).assign(mImpl, std::move(value)); }
+void ZySD::assign(Binary&& value)
+{
+    mImpl ? mImpl->assign(mImpl, std::move(value)) : Impl::reset(mImpl, new ImplBinary(std::move(value)));
+}
 
 void ZySD::clear()
 {

@@ -74,12 +74,16 @@ bool ZysdToJson(const ZySD& value, boost::json::value& out)
     return toJson(value, out);
 }
 
-ZySD ZysdFromJson(const boost::json::value& json)
+namespace
 {
-    ZySD value;
+// Fills `value` in place, so that members and elements are built where they stay rather than
+// built apart and moved in.
+void fromJson(const boost::json::value& json, ZySD& value)
+{
     switch (json.kind())
     {
     case boost::json::kind::null:
+        value.clear();
         break;
     case boost::json::kind::bool_:
         value = json.get_bool();
@@ -95,23 +99,35 @@ ZySD ZysdFromJson(const boost::json::value& json)
         value = json.get_double();
         break;
     case boost::json::kind::string:
-        value = std::string(json.get_string());
+    {
+        const boost::json::string& text = json.get_string();
+        value = std::string(text.data(), text.size());
         break;
+    }
     case boost::json::kind::array:
     {
         const boost::json::array& array = json.get_array();
         value = ZySD::emptyArray();
-        if (!array.empty())
-            value[array.size() - 1] = ZySD(); // sized first, then filled in place
-        for (std::size_t i = 0; i < array.size(); ++i)
-            value[i] = ZysdFromJson(array[i]);
+        if (array.empty())
+            break;
+        value[array.size() - 1] = ZySD(); // sized first, then filled in place
+        auto slot = value.beginArray();
+        for (const boost::json::value& element : array)
+            fromJson(element, *slot++);
         break;
     }
     case boost::json::kind::object:
         value = ZySD::emptyMap();
         for (const auto& member : json.get_object())
-            value[std::string_view(member.key())] = ZysdFromJson(member.value());
+            fromJson(member.value(), value[std::string_view(member.key())]);
         break;
     }
+}
+} // namespace
+
+ZySD ZysdFromJson(const boost::json::value& json)
+{
+    ZySD value;
+    fromJson(json, value);
     return value;
 }
