@@ -410,9 +410,10 @@ int ZySDXMLParser::Impl::parse(std::istream& input, ZySD& data, bool budgetOn, s
             // The buffered bytes up to and including the first line end, within the chunk.
             const char* first = ZyStreamBufAccess::first(sb);
             const char* stop = first + std::min(buffered, static_cast<std::size_t>(limit - count));
-            const char* p = first;
-            while (p != stop && *p != '\n' && *p != '\r')
-                ++p;
+            const std::size_t span = static_cast<std::size_t>(stop - first);
+            const char* feed = static_cast<const char*>(std::memchr(first, '\n', span));
+            const char* ret = static_cast<const char*>(std::memchr(first, '\r', feed ? static_cast<std::size_t>(feed - first) : span));
+            const char* p = ret ? ret : feed ? feed : stop;
             const bool lineEnd = p != stop;
             const std::size_t n = static_cast<std::size_t>(p - first) + (lineEnd ? 1 : 0);
             std::memcpy(buffer + count, first, n);
