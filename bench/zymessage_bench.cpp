@@ -1,5 +1,12 @@
-// The message wire path: zero coding and expansion against a plain copy of the same bytes, and
-// decoding of small and of 1,200-byte zero-coded messages through the template reader.
+// The message wire path: zero coding and expansion against a plain copy of the same bytes,
+// decoding of small and of 1,200-byte zero-coded messages through the template reader, and the
+// same messages through the message system's whole receive path to their handlers.
+#include "message.h"
+#include "zybyteorder.h"
+#include "zyerror.h"
+#include "zyfile.h"
+#include "zyquaternion.h"
+#include "zyvector3.h"
 #include "zymessagestringtable.h"
 #include "zymessagetemplateparser.h"
 #include "zypacketlayout.h"
@@ -11,7 +18,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -218,3 +235,202 @@ void BM_DecodeZeroCoded1200(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeZeroCoded1200);
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The whole receive path of the message system: datagrams sent over loopback to its socket are
+// read from the packet ring, checked against their circuit, expanded, validated, decoded and
+// handed to their handler by checkMessages; each batch ends with the acknowledgement step, as a
+// frame does. Sending the batch is not timed.
+
+namespace
+{
+const std::string kBenchMessages = "\n{ BenchAgentLike High 200 NotTrusted Zerocoded\n"
+                                   "  { AgentData Single { AgentID ZyUUID } { SessionID ZyUUID }\n"
+                                   "    { BodyRotation ZyQuaternion } { HeadRotation ZyQuaternion } { State U8 }\n"
+                                   "    { CameraCenter ZyVector3 } { CameraAtAxis ZyVector3 }\n"
+                                   "    { CameraLeftAxis ZyVector3 } { CameraUpAxis ZyVector3 }\n"
+                                   "    { Far F32 } { ControlFlags U32 } { Flags U8 } } }\n"
+                                   "{ BenchBigUpdate Low 300 NotTrusted Zerocoded\n"
+                                   "  { RegionData Single { RegionHandle U64 } }\n"
+                                   "  { ObjectData Variable { Data Variable 2 } } }\n";
+
+constexpr int kBatch = 256;
+
+class ReceivePathFixture
+{
+public:
+    ReceivePathFixture()
+    {
+        ZyError::setDefaultLevel(ZyError::LEVEL_WARN);
+        std::string contents = ZyFile::getContents(std::string(ZY_SOURCE_ROOT) +
+                                                   "data/app_settings/message_template.msg");
+        const char* tmp = std::getenv("TMPDIR");
+        mTemplatePath = std::string(tmp ? tmp : "/tmp") + "/zymessage_bench_" + std::to_string(getpid()) + ".msg";
+        std::ofstream(mTemplatePath) << contents << kBenchMessages;
+        mOk = start_messaging_system(mTemplatePath, 0, 1, 0, 0, false, "", nullptr, true, 5.f, 100.f);
+        mSystem = gMessageSystem;
+        // Counts and times of receive passes stay out of the measurement's log.
+        mSystem->setMaxMessageCounts(-1);
+        mSystem->setMaxMessageTime(-1.f);
+
+        mSocket = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(mSocket, reinterpret_cast<sockaddr*>(&local), sizeof(local));
+        socklen_t length = sizeof(local);
+        getsockname(mSocket, reinterpret_cast<sockaddr*>(&local), &length);
+        mSystem->enableCircuit(ZyHost(local.sin_addr.s_addr, ntohs(local.sin_port)), false);
+        mTarget.sin_family = AF_INET;
+        mTarget.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        mTarget.sin_port = htons(static_cast<uint16_t>(mSystem->getListenPort()));
+
+        for (const char* name : {"StartPingCheck", "BenchAgentLike", "BenchBigUpdate"})
+        {
+            mSystem->setHandlerFunc(name, [](ZyMessageSystem*, void* count) { ++*static_cast<int64_t*>(count); },
+                                    &mHandled);
+        }
+    }
+    ~ReceivePathFixture()
+    {
+        close(mSocket);
+        end_messaging_system(false);
+        std::remove(mTemplatePath.c_str());
+    }
+
+    bool ok() const { return mOk; }
+    ZyMessageSystem* system() { return mSystem; }
+
+    /// The datagram of a message built with the system's own template builder.
+    Bytes wire(const std::function<void(ZyTemplateMessageBuilder&)>& fill)
+    {
+        ZyTemplateMessageBuilder builder(mSystem->getTemplatesByName());
+        fill(builder);
+        Bytes buffer(MAX_BUFFER_SIZE);
+        std::uint32_t length = builder.buildMessage(buffer.data(), MAX_BUFFER_SIZE, 0);
+        std::uint8_t* data = buffer.data();
+        builder.compressMessage(data, length);
+        return Bytes(data, data + length);
+    }
+
+    /// Sends one batch, numbered on from the last one; not timed.
+    void sendBatch(Bytes& packet)
+    {
+        for (int i = 0; i < kBatch; ++i)
+        {
+            zybyteorder::storeBE<std::uint32_t>(packet.data() + PHL_PACKET_ID, ++mSequence);
+            sendto(mSocket, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&mTarget), sizeof(mTarget));
+        }
+    }
+
+    /// Receives and dispatches until the batch has reached its handler, then one ack step.
+    bool receiveBatch()
+    {
+        const int64_t target = mHandled + kBatch;
+        LockMessageChecker checker(mSystem);
+        int idle = 0;
+        while (mHandled < target && idle < 1000000)
+        {
+            if (!mSystem->checkMessages(checker))
+            {
+                ++idle;
+            }
+        }
+        mSystem->processAcks(checker, 0.f);
+        return mHandled == target;
+    }
+
+private:
+    std::string mTemplatePath;
+    bool mOk = false;
+    ZyMessageSystem* mSystem = nullptr;
+    int mSocket = -1;
+    sockaddr_in mTarget{};
+    std::uint32_t mSequence = 0;
+    int64_t mHandled = 0;
+};
+
+void receivePathLoop(benchmark::State& state, ReceivePathFixture& fixture, Bytes packet)
+{
+    if (!fixture.ok())
+    {
+        state.SkipWithError("message system did not start");
+        return;
+    }
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        fixture.sendBatch(packet);
+        state.ResumeTiming();
+        if (!fixture.receiveBatch())
+        {
+            state.SkipWithError("a batch did not reach its handler");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+    state.counters["packet_bytes"] = static_cast<double>(packet.size());
+}
+} // namespace
+
+void BM_ReceivePathPing(benchmark::State& state)
+{
+    ReceivePathFixture fixture;
+    Bytes packet = fixture.wire(
+        [](ZyTemplateMessageBuilder& builder)
+        {
+            builder.newMessage(intern("StartPingCheck"));
+            builder.nextBlock(intern("PingID"));
+            builder.addU8(intern("PingID"), 3);
+            builder.addU32(intern("OldestUnacked"), 0);
+        });
+    receivePathLoop(state, fixture, packet);
+}
+BENCHMARK(BM_ReceivePathPing);
+
+void BM_ReceivePathAgentLike(benchmark::State& state)
+{
+    ReceivePathFixture fixture;
+    Bytes packet = fixture.wire(
+        [](ZyTemplateMessageBuilder& builder)
+        {
+            builder.newMessage(intern("BenchAgentLike"));
+            builder.nextBlock(intern("AgentData"));
+            ZyUUID id;
+            id.mData[3] = 7;
+            builder.addUUID(intern("AgentID"), id);
+            builder.addUUID(intern("SessionID"), id);
+            builder.addQuat(intern("BodyRotation"), ZyQuaternion(0.f, 0.f, 0.6f, 0.8f));
+            builder.addQuat(intern("HeadRotation"), ZyQuaternion(0.f, 0.f, 0.6f, 0.8f));
+            builder.addU8(intern("State"), 0);
+            for (const char* axis : {"CameraCenter", "CameraAtAxis", "CameraLeftAxis", "CameraUpAxis"})
+            {
+                builder.addVector3(intern(axis), ZyVector3(128.f, 64.f, 22.f));
+            }
+            builder.addF32(intern("Far"), 64.f);
+            builder.addU32(intern("ControlFlags"), 0);
+            builder.addU8(intern("Flags"), 0);
+        });
+    receivePathLoop(state, fixture, packet);
+}
+BENCHMARK(BM_ReceivePathAgentLike);
+
+void BM_ReceivePathZeroCoded1200(benchmark::State& state)
+{
+    ReceivePathFixture fixture;
+    const Bytes updateLike = makeUpdateLikePacket();
+    Bytes packet = fixture.wire(
+        [&](ZyTemplateMessageBuilder& builder)
+        {
+            builder.newMessage(intern("BenchBigUpdate"));
+            builder.nextBlock(intern("RegionData"));
+            builder.addU64(intern("RegionHandle"), 0x0003E8000003E800ull);
+            for (int i = 0; i < 10; ++i)
+            {
+                builder.nextBlock(intern("ObjectData"));
+                builder.addBinaryData(intern("Data"), updateLike.data() + 10 + 110 * i, 110);
+            }
+        });
+    receivePathLoop(state, fixture, packet);
+}
+BENCHMARK(BM_ReceivePathZeroCoded1200);

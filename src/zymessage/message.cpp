@@ -6,6 +6,7 @@
 #include "net.h"
 #include "zyapp.h"
 #include "zymessageclock.h"
+#include "zymessageconfig.h"
 #include "zypacketring.h"
 #include "zysdmessagebuilder.h"
 #include "zysdmessagereader.h"
@@ -137,6 +138,9 @@ ZyMessageSystem::ZyMessageSystem(const std::string& filename, uint32_t port, int
     mResendDumpTime = mMessageTime;
     mMessageCountTime = mMessageTime;
 
+    ZyMessageConfig::setMessageBansHandler([this](const ZySD& trusted, const ZySD& untrusted)
+                                           { setMessageBans(trusted, untrusted); });
+
     // Circuits and throttles read time through the message clock: this system's cached time.
     zy_set_message_clock(&ZyMessageSystem::getMessageTimeSeconds);
 }
@@ -151,6 +155,7 @@ ZyMessageSystem::~ZyMessageSystem()
         mCircuitInfo.removeCircuitData(host);
     }
     mCircuitInfo.setServices(nullptr);
+    ZyMessageConfig::setMessageBansHandler(nullptr);
 
     mMessageTemplates.clear();
     for (auto& entry : mMessageNumbers)

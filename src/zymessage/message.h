@@ -7,6 +7,7 @@
 #include "zycircuitservices.h"
 #include "zyerror.h"
 #include "zyhost.h"
+#include "zyhttpnode.h"
 #include "zymessagetemplate.h"
 #include "zypounceable.h"
 #include "zyreliablepacket.h"
@@ -319,6 +320,18 @@ public:
     void disableCircuit(const ZyHost& host);
     static void processAddCircuitCode(ZyMessageSystem* msg, void* data);
     static void processUseCircuitCode(ZyMessageSystem* msg, void* data);
+
+    // Messages over HTTP.
+    /// Routes a message that arrived over HTTP through the node tree; the outcome is dropped.
+    static void dispatch(const std::string& msg_name, const ZySD& message);
+    static void dispatch(const std::string& msg_name, const ZySD& message, ZyPointer<ZyHTTPNode::Response> response);
+    /// Decodes binary template data posted by a trusted peer and runs its handler.
+    static void dispatchTemplate(const std::string& msg_name, const ZySD& message,
+                                 ZyPointer<ZyHTTPNode::Response> response);
+    void setMessageBans(const ZySD& trusted, const ZySD& untrusted);
+    void banUdpMessage(const std::string& name);
+    void setSenderFromHttp(const ZyHost& sender) { mLastSender = sender; }
+    ZySDMessageReader& getSDMessageReader() { return *mSDMessageReader; }
 
     // Trusted circuits.
     void sendCreateTrustedCircuit(const ZyHost& host, const ZyUUID& id1, const ZyUUID& id2);
