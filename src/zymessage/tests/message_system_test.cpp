@@ -328,8 +328,8 @@ TEST_F(MessageSystemTest, UnansweredReliablePacketIsResentThenGivenUp)
     }
     EXPECT_EQ(log.results, std::vector<int32_t>{ZY_RELIABLE_TIMEOUT});
     EXPECT_EQ(cdp->getUnackedPacketCount(), 0);
-    // Every copy reached the peer: the first send and the resends it saw as repeats.
-    EXPECT_TRUE(ZySimTestPeer::waitFor([&] { return mPeer.receivedCount("StartPingCheck") >= 1; }));
+    // Every copy reached the peer: the first send, and the two resends it saw as repeats.
+    EXPECT_TRUE(ZySimTestPeer::waitFor([&] { return peerEvent("duplicates") == 2; }));
 }
 
 TEST_F(MessageSystemTest, SilentPeerIsPingedBlockedAndDropped)
@@ -361,7 +361,8 @@ TEST_F(MessageSystemTest, SilentPeerIsPingedBlockedAndDropped)
     EXPECT_TRUE(logged("still dead, dropping."));
     ASSERT_FALSE(log.results.empty());
     EXPECT_EQ(log.results.back(), ZY_RELIABLE_CIRCUIT_GONE);
-    EXPECT_GE(mPeer.receivedCount("StartPingCheck"), 4);
+    // The peer is another process: its count catches up with what was sent.
+    EXPECT_TRUE(ZySimTestPeer::waitFor([&] { return mPeer.receivedCount("StartPingCheck") >= 4; }));
 }
 
 TEST_F(MessageSystemTest, ReceiveRecordsAreDumpedByCountOrTime)
