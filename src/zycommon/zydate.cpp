@@ -228,15 +228,32 @@ std::string ZyDate::asString() const
     if (toMicroseconds(mSecondsSinceEpoch, usec) && explodeGmt(usec, fields) && fields.year >= -1900 &&
         fields.year <= 9999 - 1900)
     {
-        // The stream form below, without a string stream: four-digit years print the same.
+        // The stream form below, digit by digit: four-digit years print the same.
         char text[40];
-        const int n = fields.usec > 0
-                          ? std::snprintf(text, sizeof(text), "%04d-%02d-%02dT%02d:%02d:%02d.%02dZ",
-                                          int(fields.year + 1900), int(fields.month + 1), fields.mday, fields.hour,
-                                          fields.minute, fields.second, int(fields.usec / 10000))
-                          : std::snprintf(text, sizeof(text), "%04d-%02d-%02dT%02d:%02d:%02dZ",
-                                          int(fields.year + 1900), int(fields.month + 1), fields.mday, fields.hour,
-                                          fields.minute, fields.second);
+        char* p = text;
+        auto digits = [&p](int value, int count) {
+            for (int i = count - 1; i >= 0; --i, value /= 10)
+                p[i] = static_cast<char>('0' + value % 10);
+            p += count;
+        };
+        digits(int(fields.year + 1900), 4);
+        *p++ = '-';
+        digits(int(fields.month + 1), 2);
+        *p++ = '-';
+        digits(fields.mday, 2);
+        *p++ = 'T';
+        digits(fields.hour, 2);
+        *p++ = ':';
+        digits(fields.minute, 2);
+        *p++ = ':';
+        digits(fields.second, 2);
+        if (fields.usec > 0)
+        {
+            *p++ = '.';
+            digits(int(fields.usec / 10000), 2);
+        }
+        *p++ = 'Z';
+        const long n = p - text;
         return std::string(text, static_cast<std::size_t>(n));
     }
     std::ostringstream stream;
