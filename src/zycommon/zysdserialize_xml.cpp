@@ -341,11 +341,21 @@ void ZySDXMLParser::Impl::endElement(const XML_Char* name)
         value = mText;
         break;
     case ELEMENT_UUID:
-        value = ZySD(mText).asUUID();
+    {
+        // As a string value converts: bad text gives the null UUID.
+        ZyUUID id;
+        (void)id.set(mText, false);
+        value = id;
         break;
+    }
     case ELEMENT_DATE:
-        value = ZySD(mText).asDate();
+    {
+        // As a string value converts: bad text gives the epoch.
+        ZyDate date;
+        (void)date.fromString(mText);
+        value = date;
         break;
+    }
     case ELEMENT_URI:
         value = ZyURI(mText);
         break;
