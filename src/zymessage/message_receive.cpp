@@ -81,7 +81,11 @@ bool ZyMessageSystem::checkMessages(LockMessageChecker&, int64_t)
         bool recv_resent = false;
         int32_t acks = 0;
         int32_t true_rcv_size = mPacketRing->receivePacket(mSocket, reinterpret_cast<char*>(mTrueReceiveBuffer));
-        mTrueReceiveSize = true_rcv_size;
+        if (true_rcv_size > 0)
+        {
+            // Kept for the packet dump: the last datagram that actually came.
+            mTrueReceiveSize = true_rcv_size;
+        }
         receive_size = true_rcv_size;
         mLastSender = mPacketRing->getLastSender();
         mLastReceivingIF = mPacketRing->getLastReceivingInterface();
