@@ -7,6 +7,7 @@
 #include "bufferstream.h"
 #include "httpconstants.h"
 #include "httprequest.h"
+#include "message.h"
 #include "zycoros.h"
 #include "zyerror.h"
 #include "zyeventcoro.h"
@@ -424,6 +425,10 @@ void HttpCoroutineAdapter::checkDefaultHeaders(ZyCore::HttpHeaders::ptr_t& heade
         headers->append(ZyCore::HTTP_OUT_HEADER_ACCEPT, ZyCore::HTTP_CONTENT_ZYSD_XML);
     if (!headers->find(ZyCore::HTTP_OUT_HEADER_CONTENT_TYPE))
         headers->append(ZyCore::HTTP_OUT_HEADER_CONTENT_TYPE, ZyCore::HTTP_CONTENT_ZYSD_XML);
+    // The simulator answers over UDP to the port the message system listens on.
+    static const char udpListenPort[] = "X-Orvanta-UDP-Listen-Port";
+    if (!headers->find(udpListenPort) && !gMessageSystem.isEmpty())
+        headers->append(udpListenPort, std::to_string(gMessageSystem->getListenPort()));
 }
 
 ZySD HttpCoroutineAdapter::buildImmediateErrorResult(const request_ptr_t& request, const std::string& url)

@@ -7,6 +7,7 @@
 #include "_httpservice.h"
 #include "bufferarray.h"
 #include "httprequest.h"
+#include "message.h"
 #include "zyapp.h"
 #include "zycoros.h"
 #include "zyevents.h"
@@ -169,6 +170,16 @@ TEST_F(CoroutineAdapterTest, StructuredDataRoundTripAndDefaultHeaders)
     const std::string text = rawText(*echo);
     EXPECT_EQ(echoedHeaders(text, "Accept"), std::vector<std::string>{"application/zysd+xml"});
     EXPECT_EQ(echoedHeaders(text, "Content-Type"), std::vector<std::string>{"application/zysd+xml"});
+    EXPECT_TRUE(echoedHeaders(text, "X-Orvanta-UDP-Listen-Port").empty());
+
+    // Once the message system runs, the simulator learns its UDP port.
+    ASSERT_TRUE(start_messaging_system(std::string(ZY_SOURCE_ROOT) + "data/app_settings/message_template.msg", 0,
+                                       1, 0, 0, false, "", nullptr, false, 5.f, 100.f));
+    const std::string port = std::to_string(gMessageSystem->getListenPort());
+    echo = runCall([&] { return adapter->getRawAndSuspend(mRequest, mServer->url("/echo")); });
+    end_messaging_system(false);
+    ASSERT_TRUE(echo);
+    EXPECT_EQ(echoedHeaders(rawText(*echo), "X-Orvanta-UDP-Listen-Port"), std::vector<std::string>{port});
 }
 
 TEST_F(CoroutineAdapterTest, GivenHeadersKeepTheirValuesAndReceiveTheMissingDefaults)
