@@ -70,6 +70,8 @@ protected:
             mApp.cleanup();
         gSecAPIHandler = nullptr;
         gDisconnected = false;
+        // The settings a test declared go with it, not with the process's end.
+        gSavedSettings.cleanup();
         ZyLogTest::TearDown();
     }
     void start()
