@@ -395,3 +395,129 @@ TEST_F(MessageSendPathTest, TrustedCircuitIsGrantedForAGoodDigestAndDeniedForABa
         EXPECT_EQ(line.find(ours), std::string::npos) << line;
     }
 }
+
+namespace
+{
+/// A second stand-in peer: a bound loopback socket and its host.
+struct ExtraPeer
+{
+    ExtraPeer()
+    {
+        mSocket = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(mSocket, reinterpret_cast<sockaddr*>(&local), sizeof(local));
+        socklen_t length = sizeof(local);
+        getsockname(mSocket, reinterpret_cast<sockaddr*>(&local), &length);
+        mHost = ZyHost(local.sin_addr.s_addr, ntohs(local.sin_port));
+    }
+    ~ExtraPeer() { close(mSocket); }
+    int mSocket;
+    ZyHost mHost;
+};
+} // namespace
+
+TEST_F(MessageSendPathTest, CircuitCodesMoveBetweenAddressesAndChangePerAddress)
+{
+    ZyUUID session5 = ZyUUID::generateNewID();
+    ZyUUID session6 = ZyUUID::generateNewID();
+    ASSERT_TRUE(mSystem->addCircuitCode(5, session5));
+    ASSERT_TRUE(mSystem->addCircuitCode(6, session6));
+    ExtraPeer a;
+    ExtraPeer b;
+
+    // The datagram of a UseCircuitCode, built here and sent from whichever peer the case says.
+    auto use = [&](const ExtraPeer& from, uint32_t code, const ZyUUID& session)
+    {
+        mSystem->newMessageFast(_PREHASH_UseCircuitCode);
+        mSystem->nextBlockFast(_PREHASH_CircuitCode);
+        mSystem->addU32Fast(_PREHASH_Code, code);
+        mSystem->addUUIDFast(_PREHASH_SessionID, session);
+        mSystem->addUUIDFast(_PREHASH_ID, ZyUUID());
+        EXPECT_GT(mSystem->sendMessage(mHost), 0);
+        Bytes packet = receive();
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(static_cast<uint16_t>(mSystem->getListenPort()));
+        sendto(from.mSocket, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+        ASSERT_TRUE(ZySimTestPeer::waitFor(
+            [&]
+            {
+                LockMessageChecker checker(mSystem);
+                return mSystem->checkMessages(checker);
+            }));
+    };
+
+    use(a, 5, session5);
+    ASSERT_NE(mSystem->mCircuitInfo.findCircuit(a.mHost), nullptr);
+
+    // The same code from another address moves the binding; the first circuit stays.
+    clearLog();
+    use(b, 5, session5);
+    EXPECT_TRUE(logged("Removing derelict lookup entry for circuit 0 to " + a.mHost.getIPandPort()));
+    EXPECT_NE(mSystem->mCircuitInfo.findCircuit(b.mHost), nullptr);
+    EXPECT_NE(mSystem->mCircuitInfo.findCircuit(a.mHost), nullptr);
+
+    // Another code from an address that has one: its circuit is closed and opened afresh.
+    clearLog();
+    ZyCircuitData* before = mSystem->mCircuitInfo.findCircuit(b.mHost);
+    use(b, 6, session6);
+    EXPECT_TRUE(logged("Disabling existing circuit for " + b.mHost.getIPandPort()));
+    EXPECT_TRUE(logged("Circuit code changed for " + b.mHost.getIPandPort() + " from 5 to 6"));
+    EXPECT_FALSE(mSystem->hasCircuitCode(5));
+    ZyCircuitData* after = mSystem->mCircuitInfo.findCircuit(b.mHost);
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after, before);
+    EXPECT_TRUE(logged("Circuit code 6 from " + b.mHost.getIPandPort()));
+
+    // A code that was never announced opens nothing.
+    ExtraPeer c;
+    clearLog();
+    mSystem->newMessageFast(_PREHASH_UseCircuitCode);
+    mSystem->nextBlockFast(_PREHASH_CircuitCode);
+    mSystem->addU32Fast(_PREHASH_Code, 99);
+    mSystem->addUUIDFast(_PREHASH_SessionID, session6);
+    mSystem->addUUIDFast(_PREHASH_ID, ZyUUID());
+    ASSERT_GT(mSystem->sendMessage(mHost), 0);
+    Bytes packet = receive();
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<uint16_t>(mSystem->getListenPort()));
+    sendto(c.mSocket, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+    ASSERT_TRUE(ZySimTestPeer::waitFor(
+        [&]
+        {
+            LockMessageChecker checker(mSystem);
+            (void)mSystem->checkMessages(checker);
+            return logged("UseCircuitCode for 99 received without AddCircuitCode message - aborting");
+        }));
+    EXPECT_EQ(mSystem->mCircuitInfo.findCircuit(c.mHost), nullptr);
+}
+
+TEST_F(MessageSendPathTest, ErrorMessagesAreLoggedWithTheirFields)
+{
+    ZyUUID id = ZyUUID::generateNewID();
+    mSystem->newMessage("Error");
+    mSystem->nextBlock("AgentData");
+    mSystem->addUUID("AgentID", ZyUUID());
+    mSystem->nextBlock("Data");
+    mSystem->addS32("Code", -7);
+    mSystem->addString("Token", "tok");
+    mSystem->addUUID("ID", id);
+    mSystem->addString("System", "sys");
+    mSystem->addString("Message", "went wrong");
+    mSystem->addString("Data", "");
+    ASSERT_GT(mSystem->sendMessage(mHost), 0);
+    deliver(receive());
+    ASSERT_TRUE(ZySimTestPeer::waitFor(
+        [&]
+        {
+            LockMessageChecker checker(mSystem);
+            return mSystem->checkMessages(checker);
+        }));
+    EXPECT_TRUE(logged("Message error from " + mHost.getIPandPort() + " - -7 tok " + id.asString() +
+                       " \"sys\" \"went wrong\""));
+}
