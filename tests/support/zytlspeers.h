@@ -56,8 +56,9 @@ inline void spit(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-/// The certificates of one test, in its folder. Every server certificate names 127.0.0.1 and
-/// localhost; they differ in who issued them and when they are valid.
+/// The certificates of one test, in its folder. The server certificates name 127.0.0.1 and
+/// localhost (all but one made for another name); they differ in who issued them and when they
+/// are valid.
 class TestPKI
 {
 public:
@@ -66,12 +67,15 @@ public:
         std::filesystem::create_directories(dir);
         spit(file("leaf.ext"), "subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
                                "extendedKeyUsage=serverAuth\n");
+        spit(file("othername.ext"), "subjectAltName=DNS:other.invalid\nbasicConstraints=CA:FALSE\n"
+                                    "extendedKeyUsage=serverAuth\n");
         spit(file("notca.ext"), "basicConstraints=critical,CA:FALSE\nkeyUsage=critical,keyCertSign,digitalSignature\n");
         spit(file("narrow.ext"), "basicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign\n"
                                  "nameConstraints=critical,permitted;IP:10.0.0.0/255.0.0.0,"
                                  "permitted;DNS:example.invalid\n");
         mOk = makeRoot("ca", "Orvanta Test CA") && makeKey("server") &&
               sign("server", "ca", "leaf.ext", "2", "1") && sign("server", "ca", "leaf.ext", "3", "-1", "expired") &&
+              sign("server", "ca", "othername.ext", "8", "1", "server-other-name") &&
               makeKey("notca") && sign("notca", "ca", "notca.ext", "4", "1") &&
               sign("server", "notca", "leaf.ext", "5", "1", "server-by-notca") && makeKey("narrow") &&
               sign("narrow", "ca", "narrow.ext", "6", "1") &&
@@ -82,7 +86,8 @@ public:
     /// False when openssl failed; log() says why.
     bool ok() const { return mOk; }
     std::string log() const { return slurp(file("openssl.log")); }
-    /// A file of the folder: "ca.crt", "server.crt", "server.key", "expired.crt", "self.crt",
+    /// A file of the folder: "ca.crt", "server.crt", "server.key", "expired.crt",
+    /// "server-other-name.crt" (for another host name only), "self.crt",
     /// "self.key", "notca.crt", "server-by-notca.crt", "narrow.crt", "server-by-narrow.crt".
     std::string file(const std::string& name) const { return mDir + "/" + name; }
 

@@ -1,7 +1,7 @@
 // The HTTP service over TLS against real servers on loopback: nginx with a certificate from a
 // test authority made at test time (HTTPS with HTTP/2 and plain HTTP/1.1), and openssl s_server
-// presenting certificates that must be refused: self-signed, expired, and issued through an
-// intermediate that may not issue them.
+// presenting certificates that must be refused: self-signed, expired, made for another host
+// name, and issued through an intermediate that may not issue them.
 #include "httprequest.h"
 
 #include "_httplibcurl.h"
@@ -172,17 +172,22 @@ TEST_F(HttpTlsTest, BadCertificatesAreRefusedAndAGoodOneIsNot)
         const char* cert;
         const char* key;
         const char* chain;
-        bool verify;
+        bool verifyPeer;
+        bool verifyHost;
         bool accepted;
     };
     const Case cases[] = {
-        {"issued by the test authority", "server.crt", "server.key", nullptr, true, true},
-        {"self-signed", "self.crt", "self.key", nullptr, true, false},
-        {"expired", "expired.crt", "server.key", nullptr, true, false},
+        {"issued by the test authority", "server.crt", "server.key", nullptr, true, true, true},
+        {"self-signed", "self.crt", "self.key", nullptr, true, true, false},
+        {"expired", "expired.crt", "server.key", nullptr, true, true, false},
         {"issued by a certificate that is no authority", "server-by-notca.crt", "server.key", "notca.crt", true,
+         true, false},
+        {"outside its issuer's permitted names", "server-by-narrow.crt", "server.key", "narrow.crt", true, true,
          false},
-        {"outside its issuer's permitted names", "server-by-narrow.crt", "server.key", "narrow.crt", true, false},
-        {"self-signed, checks turned off", "self.crt", "self.key", nullptr, false, true},
+        {"made for another host name", "server-other-name.crt", "server.key", nullptr, true, true, false},
+        {"another host name, its check turned off", "server-other-name.crt", "server.key", nullptr, true, false,
+         true},
+        {"self-signed, checks turned off", "self.crt", "self.key", nullptr, false, false, true},
     };
     start();
     for (const Case& c : cases)
@@ -191,8 +196,8 @@ TEST_F(HttpTlsTest, BadCertificatesAreRefusedAndAGoodOneIsNot)
                                 mPKI->file(c.key), c.chain ? mPKI->file(c.chain) : std::string());
         ASSERT_TRUE(peer.started()) << c.what;
         HttpOptions::ptr_t options = std::make_shared<HttpOptions>();
-        options->setSSLVerifyPeer(c.verify);
-        options->setSSLVerifyHost(c.verify);
+        options->setSSLVerifyPeer(c.verifyPeer);
+        options->setSSLVerifyHost(c.verifyHost);
         const Completion done = get(peer.url("/"), options);
         if (c.accepted)
         {
