@@ -8,6 +8,7 @@
 #include "zylogcapture.h"
 #include "zymessagestringtable.h"
 #include "zysimtestpeer.h"
+#include "zytemplatemessagebuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -520,4 +521,68 @@ TEST_F(MessageSendPathTest, ErrorMessagesAreLoggedWithTheirFields)
         }));
     EXPECT_TRUE(logged("Message error from " + mHost.getIPandPort() + " - -7 tok " + id.asString() +
                        " \"sys\" \"went wrong\""));
+}
+
+TEST_F(MessageSendPathTest, PingChecksAreAnsweredAndCircuitsOpenedAndClosedOnRequest)
+{
+    auto roundTrip = [&]()
+    {
+        ASSERT_GT(mSystem->sendMessage(mHost), 0);
+        deliver(receive());
+        ASSERT_TRUE(ZySimTestPeer::waitFor(
+            [&]
+            {
+                LockMessageChecker checker(mSystem);
+                return mSystem->checkMessages(checker);
+            }));
+    };
+
+    // A ping check: the recently received ids below OldestUnacked are forgotten, and the reply
+    // carries the same ping id.
+    for (uint32_t id : {10u, 11u, 12u, 13u})
+    {
+        mCircuit->checkPacketInID(id, false);
+        mCircuit->addRecentlyReceived(id);
+    }
+    mSystem->newMessageFast(_PREHASH_StartPingCheck);
+    mSystem->nextBlockFast(_PREHASH_PingID);
+    mSystem->addU8Fast(_PREHASH_PingID, 7);
+    mSystem->addU32Fast(_PREHASH_OldestUnacked, 12);
+    roundTrip();
+    EXPECT_FALSE(mCircuit->isDuplicateResend(10));
+    EXPECT_FALSE(mCircuit->isDuplicateResend(11));
+    EXPECT_TRUE(mCircuit->isDuplicateResend(12));
+    Bytes reply = receive();
+    ASSERT_GE(reply.size(), 8u);
+    EXPECT_EQ(reply[6], mSystem->findTemplate(_PREHASH_CompletePingCheck)->mMessageNumber);
+    EXPECT_EQ(reply[7], 7);
+
+    // OpenCircuit from a trusted circuit opens an untrusted one to the address it names.
+    // The system has no port accessor for sending, so the stand-in builds this one itself.
+    ZyHost named(0x0A00000Bu, 4242);
+    ZyTemplateMessageBuilder builder(mSystem->getTemplatesByName());
+    builder.newMessage(_PREHASH_OpenCircuit);
+    builder.nextBlock(_PREHASH_CircuitInfo);
+    builder.addIPAddr(_PREHASH_IP, named.getAddress());
+    builder.addIPPort(_PREHASH_Port, static_cast<uint16_t>(named.getPort()));
+    Bytes open(8192);
+    open.resize(builder.buildMessage(open.data(), 8192, 0));
+    open[4] = 200; // a sequence number of its own
+    deliver(open);
+    ASSERT_TRUE(ZySimTestPeer::waitFor(
+        [&]
+        {
+            LockMessageChecker checker(mSystem);
+            return mSystem->checkMessages(checker);
+        }));
+    ZyCircuitData* opened = mSystem->mCircuitInfo.findCircuit(named);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_FALSE(opened->getTrusted());
+
+    // CloseCircuit from a host without a circuit code warns and keeps the circuit.
+    clearLog();
+    mSystem->newMessageFast(_PREHASH_CloseCircuit);
+    roundTrip();
+    EXPECT_TRUE(logged("Couldn't find circuit code for " + mHost.getIPandPort()));
+    EXPECT_NE(mSystem->mCircuitInfo.findCircuit(mHost), nullptr);
 }
