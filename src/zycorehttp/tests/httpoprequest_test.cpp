@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/ssl.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -287,6 +289,48 @@ TEST(HttpOpRequestCallbacks, TraceLinesHideSecretsAndBoundTheirText)
     EXPECT_EQ(log.count(std::string(201, 'x')), 0);
     EXPECT_EQ(log.count("Type:  TEXT, Data:  <cookie details redacted>"), 1);
     EXPECT_EQ(log.count("TRACE, LibcurlDebug"), 6); // the TLS data logs nothing
+}
+
+TEST(HttpOpRequestCallbacks, CertificateCheckReplacesTheChainCheck)
+{
+    struct Case
+    {
+        bool mVerifyPeer;
+        HttpStatus mVerdict;
+        int mMode;
+        int mResult;
+    };
+    const Case cases[] = {
+        {true, HttpStatus(), SSL_VERIFY_PEER, 1},
+        {false, HttpStatus(), SSL_VERIFY_NONE, 1},
+        {true, HttpStatus(HttpStatus::STATUS_TYPE_CURL_EASY, CURLE_PEER_FAILED_VERIFICATION), SSL_VERIFY_PEER, 0},
+    };
+    for (const Case& c : cases)
+    {
+        auto options = std::make_shared<HttpOptions>();
+        options->setSSLVerifyPeer(c.mVerifyPeer);
+        auto op = std::make_shared<HttpOpRequest>();
+        ASSERT_TRUE(op->setupGet(0, "https://127.0.0.1/secure", options, nullptr));
+        std::string seenUrl;
+        void* seenContext = nullptr;
+        op->mCallbackSSLVerify = [&](const std::string& url, const HttpHandler::ptr_t&, void* context)
+        {
+            seenUrl = url;
+            seenContext = context;
+            return c.mVerdict;
+        };
+        SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+        ASSERT_NE(ctx, nullptr);
+        EXPECT_EQ(HttpOpRequest::curlSslCtxCallback(nullptr, ctx, op->getHandle()), CURLE_OK);
+        EXPECT_EQ(SSL_CTX_get_verify_mode(ctx), c.mMode);
+        SSL_CTX_free(ctx);
+
+        auto* storeContext = reinterpret_cast<x509_store_ctx_st*>(&seenContext); // only passed through
+        EXPECT_EQ(HttpOpRequest::sslCertVerifyCallback(storeContext, op->getHandle()), c.mResult);
+        EXPECT_EQ(seenUrl, "https://127.0.0.1/secure");
+        EXPECT_EQ(seenContext, static_cast<void*>(storeContext));
+        EXPECT_EQ(op->mStatus, c.mVerdict);
+    }
 }
 
 // A service with its policy and transport, not started: enough to prepare transfers.

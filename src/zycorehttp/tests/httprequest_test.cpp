@@ -496,6 +496,38 @@ TEST_F(HttpRequestTest, UpdateWithALimitStopsAtItsDeadline)
     EXPECT_EQ(recorder->mDone.size(), 5u);
 }
 
+TEST_F(HttpRequestTest, GlobalProxyCarriesEveryTransfer)
+{
+    // The loopback server answers as the proxy: the request line names the origin.
+    mServer.emplace(ZyTestServer::pythonTool("http_test_server.py"));
+    ASSERT_TRUE(mServer->started());
+    std::string proxy;
+    ASSERT_TRUE(HttpRequest::setStaticPolicyOption(HttpRequest::OPT_PROXY_URL, HttpRequest::GLOBAL_POLICY_CLASS,
+                                                   mServer->url(""), &proxy));
+    EXPECT_EQ(proxy, mServer->url(""));
+    ASSERT_TRUE(HttpRequest::startThread());
+    mRequest.emplace();
+    auto recorder = std::make_shared<Recorder>();
+    ASSERT_NE(mRequest->requestGet(0, "http://origin.invalid/echo", options(), nullptr, recorder), nullptr);
+    ASSERT_TRUE(waitFor(*recorder, 1));
+    EXPECT_EQ(recorder->mDone[0].mStatus, HttpStatus(200));
+    EXPECT_EQ(recorder->mDone[0].mBody.rfind("GET http://origin.invalid/echo\n", 0), 0u) << recorder->mDone[0].mBody;
+}
+
+TEST_F(HttpRequestTest, HeadersOnlyRequestGetsHeadersAndNoBody)
+{
+    startAll();
+    auto opts = options();
+    opts->setHeadersOnly(true);
+    auto recorder = std::make_shared<Recorder>();
+    ASSERT_NE(mRequest->requestGet(0, mServer->url("/large?size=5000"), opts, nullptr, recorder), nullptr);
+    ASSERT_TRUE(waitFor(*recorder, 1));
+    const Completion& done = recorder->mDone[0];
+    EXPECT_EQ(done.mStatus, HttpStatus(200));
+    EXPECT_TRUE(done.mBody.empty());
+    EXPECT_EQ(done.mHeaders.at("content-length"), "5000");
+}
+
 TEST_F(HttpRequestTest, TraceLinesCarryNoCredentials)
 {
     long level = 0;
