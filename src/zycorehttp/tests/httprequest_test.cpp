@@ -7,6 +7,7 @@
 #include "_httpservice.h"
 #include "bufferarray.h"
 #include "httpresponse.h"
+#include "httpstats.h"
 #include "zyerror.h"
 #include "zylogcapture.h"
 #include "zyhttp.h"
@@ -313,6 +314,7 @@ TEST_F(HttpRequestTest, LargeBodiesArriveIntact)
     ASSERT_GE(echo.size(), upload.size());
     EXPECT_TRUE(echo.compare(echo.size() - upload.size(), upload.size(), upload) == 0) << "uploaded body differs";
     EXPECT_NE(echo.find("Content-Length: " + std::to_string(upload.size())), std::string::npos);
+    EXPECT_GE(HTTPStats::getInstance()->getDataUpSum(), static_cast<float>(upload.size()));
 }
 
 TEST_F(HttpRequestTest, RedirectIsFollowedAndTheFirstReplyForgotten)
@@ -438,6 +440,7 @@ TEST_F(HttpRequestTest, ServiceSetupBeforeAndAfterTheStart)
 
     ASSERT_TRUE(HttpRequest::startThread());
     mRequest.emplace();
+    EXPECT_EQ(HTTPStats::getInstance()->getRequestCount(), 1);
     EXPECT_EQ(HttpRequest::createPolicyClass(), 0u);
     long value = -1;
     EXPECT_EQ(HttpRequest::setStaticPolicyOption(HttpRequest::OPT_CONNECTIONS, 0, 4, &value).toString(),
