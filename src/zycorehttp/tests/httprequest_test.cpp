@@ -543,9 +543,8 @@ TEST_F(HttpRequestTest, TraceLinesCarryNoCredentials)
     headers->append("Cookie", "session=hidden-session-id");
     auto recorder = std::make_shared<Recorder>();
     ASSERT_NE(mRequest->requestGet(0, mServer->url("/echo"), options(), headers, recorder), nullptr);
-    ASSERT_NE(mRequest->requestGet(0, mServer->url("/cookie"), options(),
-                                   nullptr, recorder),
-              nullptr);
+    ASSERT_TRUE(waitFor(*recorder, 1));
+    ASSERT_NE(mRequest->requestGet(0, mServer->url("/cookie"), options(), nullptr, recorder), nullptr);
     ASSERT_TRUE(waitFor(*recorder, 2));
     // The server saw the credentials; the log did not.
     EXPECT_NE(recorder->mDone[0].mBody.find("Authorization: Bearer very-secret-token"), std::string::npos);
