@@ -4,7 +4,7 @@
 Listens on 127.0.0.1 (port 0 unless --port is given), prints "PORT <n>" as its first line on
 stdout and serves until killed. Every reply is scripted by its path and query:
 
-  /echo                 200; the body is the request: "METHOD path", its header lines, an empty
+  /echo?status=N        N (200); the body is the request: "METHOD path", its header lines, an empty
                         line, then the request body
   /r?status=N&h=LINE&body=TEXT&len=N&nolength=1&close=1
                         status N (200), each h a raw header line sent verbatim, then TEXT or N
@@ -97,7 +97,7 @@ class Handler(BaseHTTPRequestHandler):
         if route == "echo":
             text = "%s %s\n" % (self.command, self.path)
             text += "".join("%s: %s\n" % (k, v) for k, v in self.headers.items())
-            self.reply(200, text.encode("latin-1") + b"\n" + body, ["Content-Type: text/plain"])
+            self.reply(int(one("status", "200")), text.encode("latin-1") + b"\n" + body, ["Content-Type: text/plain"])
         elif route == "r":
             payload = one("body", "").encode("latin-1")
             if one("len") is not None:

@@ -8,6 +8,7 @@
 #include "httpconstants.h"
 #include "httprequest.h"
 #include "message.h"
+#include "zyfilesystem.h"
 #include "zycoros.h"
 #include "zyerror.h"
 #include "zyeventcoro.h"
@@ -19,6 +20,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 namespace ZyCoreHttpUtil
 {
@@ -189,6 +191,26 @@ ZySD HttpCoroutineAdapter::postFileAndSuspend(request_ptr_t request, const std::
     else
         ZY_WARNS("CoreHTTP") << "Cannot open " << fileName << " to post it; posting an empty body" << ZY_ENDL;
     BufferHold buffer(bufferOf(bytes));
+    return postAndSuspend(request, url, buffer.mBuffer, options, headers);
+}
+
+ZySD HttpCoroutineAdapter::postFileAndSuspend(request_ptr_t request, const std::string& url,
+                                              const ZyUUID& assetId, ZyAssetType::EType assetType,
+                                              ZyCore::HttpOptions::ptr_t options, ZyCore::HttpHeaders::ptr_t headers)
+{
+    BufferHold buffer(new ZyCore::BufferArray);
+    ZyFileSystem file(assetId, assetType, ZyFileSystem::READ);
+    const std::int32_t size = file.getSize();
+    if (size > 0)
+    {
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+        if (file.read(bytes.data(), size))
+        {
+            const std::size_t read = static_cast<std::size_t>(file.getLastBytesRead());
+            if (buffer.mBuffer->append(bytes.data(), read) != read)
+                ZY_WARNS("CoreHTTP") << "Out of memory building a request body of " << read << " bytes" << ZY_ENDL;
+        }
+    }
     return postAndSuspend(request, url, buffer.mBuffer, options, headers);
 }
 

@@ -15,7 +15,9 @@
 #include "httpstatus.h"
 #include "zyevents.h"
 #include "zyhttpcorohandler.h"
+#include "zyassettype.h"
 #include "zysd.h"
+#include "zyuuid.h"
 
 #include <cstdint>
 #include <functional>
@@ -135,6 +137,11 @@ public:
                            ZyCore::HttpHeaders::ptr_t headers = ZyCore::HttpHeaders::ptr_t());
     /// Posts the file's bytes (an empty body when it cannot be opened for reading and writing).
     ZySD postFileAndSuspend(request_ptr_t request, const std::string& url, const std::string& fileName,
+                            ZyCore::HttpOptions::ptr_t options = ZyCore::HttpOptions::ptr_t(),
+                            ZyCore::HttpHeaders::ptr_t headers = ZyCore::HttpHeaders::ptr_t());
+    /// Posts the bytes of the asset's cached file (an empty body when there is none).
+    ZySD postFileAndSuspend(request_ptr_t request, const std::string& url, const ZyUUID& assetId,
+                            ZyAssetType::EType assetType,
                             ZyCore::HttpOptions::ptr_t options = ZyCore::HttpOptions::ptr_t(),
                             ZyCore::HttpHeaders::ptr_t headers = ZyCore::HttpHeaders::ptr_t());
     ZySD postJsonAndSuspend(request_ptr_t request, const std::string& url, const ZySD& body,

@@ -12,6 +12,7 @@
 #include "zycoros.h"
 #include "zyevents.h"
 #include "zylogcapture.h"
+#include "zydiskcache.h"
 #include "zysdserialize.h"
 #include "zytestserver.h"
 
@@ -20,6 +21,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -232,13 +234,45 @@ TEST_F(CoroutineAdapterTest, BodiesGoOutInTheirForms)
     EXPECT_EQ(text.substr(0, 10), "POST /echo");
     EXPECT_EQ(text.substr(text.size() - 5), "bytes");
 
-    // A file that cannot be opened for reading and writing goes out as an empty body.
+    // A file goes out byte for byte; one that cannot be opened for reading and writing as an
+    // empty body. A failed reply keeps its whole body: here, the request as the server saw it.
+    const std::string present = std::string(std::getenv("TMPDIR")) + "/upload.bin";
+    const std::string fileBytes("file\0bytes", 10);
+    std::ofstream(present, std::ios::binary) << fileBytes;
     const std::string missing = std::string(std::getenv("TMPDIR")) + "/no-such-file";
-    std::optional<ZySD> file =
-        runCall([&] { return adapter->postFileAndSuspend(mRequest, mServer->url("/count/file"), missing); });
-    ASSERT_TRUE(file);
-    EXPECT_TRUE((*file)[Keys::HTTP_RESULTS]["success"].asBoolean());
+    for (const auto& [path, expected] : {std::make_pair(present, fileBytes), std::make_pair(missing, std::string())})
+    {
+        SCOPED_TRACE(path);
+        std::optional<ZySD> posted = runCall(
+            [&, path = path] { return adapter->postFileAndSuspend(mRequest, mServer->url("/echo?status=400"), path); });
+        ASSERT_TRUE(posted);
+        const std::string seen = (*posted)[Keys::HTTP_RESULTS]["error_body"].asString();
+        EXPECT_EQ(echoedHeaders(seen, "Content-Length"), std::vector<std::string>{std::to_string(expected.size())});
+        EXPECT_EQ(seen.substr(seen.size() - expected.size()), expected);
+    }
     EXPECT_TRUE(logged("Cannot open " + missing));
+
+    // A cached asset goes out byte for byte; an asset without a cached file as an empty body.
+    const std::string cacheDir = std::string(std::getenv("TMPDIR")) + "/cache/assets";
+    std::filesystem::create_directories(cacheDir);
+    ASSERT_NE(ZyDiskCache::initParamSingleton(cacheDir, 1024 * 1024, false), nullptr);
+    ZyUUID asset, absent;
+    asset.generate();
+    absent.generate();
+    const std::string assetBytes("asset\0bytes", 11);
+    std::ofstream(ZyDiskCache::metaDataToFilepath(asset, ZyAssetType::AT_TEXTURE), std::ios::binary) << assetBytes;
+    for (const auto& [id, expected] : {std::make_pair(asset, assetBytes), std::make_pair(absent, std::string())})
+    {
+        std::optional<ZySD> posted = runCall([&, id = id] {
+            return adapter->postFileAndSuspend(mRequest, mServer->url("/echo?status=400"), id,
+                                               ZyAssetType::AT_TEXTURE, nullptr, nullptr);
+        });
+        ASSERT_TRUE(posted);
+        // A failed reply keeps its whole body: here, the request as the server saw it.
+        const std::string seen = (*posted)[Keys::HTTP_RESULTS]["error_body"].asString();
+        EXPECT_EQ(echoedHeaders(seen, "Content-Length"), std::vector<std::string>{std::to_string(expected.size())});
+        EXPECT_EQ(seen.substr(seen.size() - expected.size()), expected);
+    }
 
     // JSON bodies are logged by size only.
     std::optional<ZySD> json =
