@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <iostream>
 #include <sstream>
+#include <tuple>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -303,14 +304,14 @@ public:
     {
         auto it = place(key);
         if (it == mData.end() || it->first != key)
-            it = mData.emplace_hint(it, std::string(key), ZySD());
+            it = mData.emplace_hint(it, std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple());
         return it->second;
     }
     void insert(std::string_view key, const ZySD& value)
     {
         auto it = place(key);
         if (it == mData.end() || it->first != key)
-            mData.emplace_hint(it, std::string(key), value);
+            mData.emplace_hint(it, std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple(value));
     }
     int size() const override { return static_cast<int>(mData.size()); }
 
