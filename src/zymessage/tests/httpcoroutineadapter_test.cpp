@@ -395,3 +395,37 @@ TEST_F(CoroutineAdapterTest, MessagePostLogsOnlyTheMessagesGiven)
     EXPECT_FALSE(logged("'sent it'"));
     EXPECT_FALSE(logged("'dropped'"));
 }
+
+TEST_F(CoroutineAdapterTest, AStoppedWaitLeavesTheRequestForTheDestructorToCancel)
+{
+    auto adapter = std::make_shared<HttpCoroutineAdapter>("stopped", ZyCore::DEFAULT_POLICY_CLASS);
+    auto stopped = std::make_shared<bool>(false);
+    std::shared_ptr<ZyCore::HttpRequest> request = mRequest;
+    const std::string url = mServer->url("/slow?ms=3000");
+    ZyCoros::instance().launch("stoppedcall", [adapter, request, url, stopped] {
+        try
+        {
+            (void)adapter->getAndSuspend(request, url);
+        }
+        catch (const ZyCoros::Stop&)
+        {
+            *stopped = true;
+            throw;
+        }
+    });
+    int frames = 0;
+    runFramesUntil([&frames] { return ++frames > 10; });
+    ZyApp::setStatus(ZyApp::APP_QUITTING);
+    ASSERT_TRUE(runFramesUntil([stopped] { return *stopped; }));
+    // The application goes on, so frames keep pumping; the stopped call's stream is gone.
+    ZyApp::setStatus(ZyApp::APP_RUNNING);
+
+    adapter.reset(); // the last owner: the pending request is cancelled
+    EXPECT_TRUE(logged("Canceling yielding request!"));
+    // Its completion finds no call waiting any more and is dropped without harm.
+    for (int i = 0; i < 50; ++i)
+    {
+        (void)mRequest->update(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
