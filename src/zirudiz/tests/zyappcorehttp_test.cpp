@@ -9,6 +9,7 @@
 #include "zydir.h"
 #include "zylogcapture.h"
 #include "zysecapi.h"
+#include "zytimer.h"
 
 #include <gtest/gtest.h>
 
@@ -177,6 +178,33 @@ TEST_F(AppCoreHttpTest, CleanupStopsTheServiceItself)
     mStarted = false;
     EXPECT_FALSE(logged("Attempting to cleanup HTTP services"));
     EXPECT_FALSE(logged("Failed to shutdown HTTP services"));
+}
+
+namespace
+{
+std::uint64_t gMono = 5'000'000;
+std::uint64_t testMono()
+{
+    return gMono;
+}
+std::uint64_t testWall()
+{
+    return 1'790'000'000'000'000ull;
+}
+const ZyClockSource kTestClock = {&testMono, &testWall};
+} // namespace
+
+TEST_F(AppCoreHttpTest, CleanupGivesUpOnAStopNotConfirmedWithinTenSeconds)
+{
+    set_clock_source(&kTestClock);
+    start();
+    mApp.requestStop();
+    gMono += 10'000'001; // the stop reply was never delivered in time
+    mApp.cleanup();
+    mStarted = false;
+    set_clock_source(nullptr);
+    EXPECT_TRUE(logged("Attempting to cleanup HTTP services with thread shutdown incomplete"));
+    EXPECT_FALSE(logged("without thread shutdown"));
 }
 
 TEST_F(AppCoreHttpTest, CertificateCheckVerdicts)
