@@ -801,6 +801,18 @@ bool ZySDNotationParser::parseBinary(std::istream& istr, ZySD& data)
         const std::int64_t length = readCInteger(buffer + 2);
         if (length < 0 || !fitsBudget(length + 1))
             return false;
+        std::streambuf* sb = istr.rdbuf();
+        if (istr.good() && ZyStreamBufAccess::buffered(sb) >= static_cast<std::uint64_t>(length))
+        {
+            // Already buffered: copied once, straight into the value's bytes.
+            const auto* first = reinterpret_cast<const std::uint8_t*>(ZyStreamBufAccess::first(sb));
+            ZySD::Binary direct(first, first + length);
+            ZyStreamBufAccess::consume(sb, static_cast<std::size_t>(length));
+            account(length);
+            (void)takeChar(istr); // the closing quote
+            data = std::move(direct);
+            return true;
+        }
         std::string bytes;
         if (!readSized(istr, length, bytes))
             return false;
