@@ -2,50 +2,21 @@
 // test authority made at test time (HTTPS with HTTP/2 and plain HTTP/1.1), and openssl s_server
 // presenting certificates that must be refused: self-signed, expired, made for another host
 // name, and issued through an intermediate that may not issue them.
-#include "httprequest.h"
-
-#include "_httplibcurl.h"
-#include "_httpservice.h"
-#include "bufferarray.h"
-#include "httpresponse.h"
+#include "httpserviceclient.h"
 #include "zyfolderlogtest.h"
 #include "zytlspeers.h"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <string>
-#include <vector>
 
 namespace
 {
 using namespace ZyCore;
-
-struct Completion
-{
-    HttpStatus mStatus;
-    std::string mBody;
-};
-
-struct Recorder : HttpHandler
-{
-    void onCompleted(HttpOpHandle, HttpResponse* response) override
-    {
-        Completion done;
-        done.mStatus = response->getStatus();
-        if (BufferArray* body = response->getBody())
-        {
-            done.mBody.resize(body->size());
-            EXPECT_EQ(body->read(0, done.mBody.data(), done.mBody.size()), done.mBody.size());
-        }
-        mDone.push_back(done);
-    }
-    std::vector<Completion> mDone;
-};
+using Completion = HttpServiceClient::Completion;
 
 class HttpTlsTest : public ZyFolderLogTest
 {
@@ -57,24 +28,12 @@ protected:
             GTEST_SKIP() << "openssl and nginx are needed for the TLS peers";
         mPKI.emplace(path("pki"));
         ASSERT_TRUE(mPKI->ok()) << mPKI->log();
-        ZyHttp::initialize();
-        ASSERT_TRUE(HttpRequest::createService());
-        mServiceMade = true;
+        mClient.emplace();
+        ASSERT_TRUE(mClient->made());
     }
     void TearDown() override
     {
-        if (mRequest && HttpService::getState() == HttpService::RUNNING)
-        {
-            auto stopped = std::make_shared<Recorder>();
-            if (mRequest->requestStopThread(stopped))
-                (void)waitFor(*stopped, 1);
-        }
-        mRequest.reset();
-        if (mServiceMade)
-        {
-            EXPECT_TRUE(HttpRequest::destroyService());
-            ZyHttp::cleanup();
-        }
+        mClient.reset();
         ZyFolderLogTest::TearDown();
     }
 
@@ -92,41 +51,16 @@ protected:
                                                            HttpRequest::GLOBAL_POLICY_CLASS, mPKI->file("ca.crt"),
                                                            nullptr));
         }
-        ASSERT_TRUE(HttpRequest::startThread());
-        mRequest.emplace();
+        ASSERT_TRUE(mClient->start());
     }
 
-    bool waitFor(Recorder& recorder, std::size_t count)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (recorder.mDone.size() < count && std::chrono::steady_clock::now() < deadline)
-        {
-            (void)mRequest->update(0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return recorder.mDone.size() >= count;
-    }
-
-    /// One GET to completion.
     Completion get(const std::string& url, HttpOptions::ptr_t options = nullptr)
     {
-        auto recorder = std::make_shared<Recorder>();
-        if (!mRequest->requestGet(HttpRequest::DEFAULT_POLICY_CLASS, url, options, nullptr, recorder))
-        {
-            ADD_FAILURE() << "not queued: " << mRequest->getStatus().toString();
-            return {};
-        }
-        if (!waitFor(*recorder, 1))
-        {
-            ADD_FAILURE() << "no completion for " << url;
-            return {};
-        }
-        return recorder->mDone.front();
+        return mClient->get(url, options);
     }
 
     std::optional<zytls::TestPKI> mPKI;
-    std::optional<HttpRequest> mRequest;
-    bool mServiceMade = false;
+    std::optional<HttpServiceClient> mClient;
 };
 
 const HttpStatus kUntrusted(HttpStatus::STATUS_TYPE_CURL_EASY, CURLE_PEER_FAILED_VERIFICATION);

@@ -1,11 +1,16 @@
 // SOCKS 5 against a real server: a dante daemon of the test's own on 127.0.0.1, with and without
 // user name and password authentication. The relay the negotiation returns must carry datagrams
-// both ways; a wrong password and an unoffered method must be refused.
+// both ways; a wrong password and an unoffered method must be refused; HTTP transfers sent
+// through it as the HTTP-level proxy must arrive, and only with the right credentials.
 #include "zyproxy.h"
 
+#include "httpserviceclient.h"
 #include "zyapr.h"
 #include "zyfolderlogtest.h"
 #include "zytestserver.h"
+#include "zytlspeers.h"
+
+#include <curl/curl.h>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +22,10 @@
 
 #include <cstdio>
 #include <fstream>
+#include <chrono>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -124,7 +132,8 @@ protected:
     // Starts dante on a free port; with `passwords` it asks for a user name and password, which
     // it checks against the system's account files. Those are the test's own: dante runs in a
     // private mount namespace where copies holding the test account are mounted over the real
-    // ones, so nothing outside the test sees the account. Empty, or why it could not start.
+    // ones, so nothing outside the test sees the account. Empty, or why the test cannot run
+    // (a dante that should have started and did not has failed the test as well).
     std::string startDante(bool passwords)
     {
         if (!haveProgram("danted"))
@@ -141,8 +150,9 @@ protected:
              << "socksmethod: " << (passwords ? "username" : "none") << "\n"
              << "user.privileged: root\n"
              << "user.unprivileged: nobody\n"
-             << "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
-             << "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 command: udpassociate udpreply connect }\n";
+             << "client pass {\n  from: 127.0.0.0/8 to: 0.0.0.0/0\n  log: error\n}\n"
+             << "socks pass {\n  from: 127.0.0.0/8 to: 0.0.0.0/0\n  command: udpassociate udpreply connect\n"
+             << "  log: connect disconnect error\n}\n";
         write("danted.conf", conf.str());
 
         std::vector<std::string> argv{"danted", "-f", path("danted.conf")};
@@ -168,7 +178,11 @@ protected:
         }
         mServer = std::make_unique<ZyTestServer>(argv, ZyTestServer::Listening{mPort, path("danted.out")});
         if (!mServer->started())
-            return "dante did not start: " + slurp(path("danted.out")) + slurp(log);
+        {
+            // Installed and allowed to run, it must start: a broken configuration is a failure.
+            ADD_FAILURE() << "dante did not start: " << slurp(path("danted.out")) << slurp(log);
+            return "dante did not start";
+        }
         return {};
     }
 
@@ -251,4 +265,46 @@ TEST_F(DanteTest, PasswordAuthenticationGrantsTheRelayAndRefusesWrongCredentials
         EXPECT_TRUE(logged(c.warning)) << c.what;
     }
     expectRelayCarriesDatagrams(proxy->getUDPProxy());
+}
+
+TEST_F(DanteTest, HttpTransfersThroughTheSocksServerCarryItsCredentials)
+{
+    const std::string why = startDante(true);
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    zytls::TestPKI pki(path("pki"));
+    ASSERT_TRUE(pki.ok()) << pki.log();
+    zytls::NginxPeer nginx(path("nginx"), pki);
+    ASSERT_TRUE(nginx.started()) << nginx.log();
+
+    ZyProxy* proxy = ZyProxy::getInstance();
+    ASSERT_TRUE(proxy->enableHTTPProxy(host(), PROXY_TYPE_SOCKS));
+    std::optional<HttpServiceClient> service(std::in_place);
+    HttpServiceClient& client = *service;
+    ASSERT_TRUE(client.made());
+    ASSERT_TRUE(ZyCore::HttpRequest::setStaticPolicyOption(ZyCore::HttpRequest::OPT_APP_PROXY,
+                                                           ZyCore::HttpRequest::GLOBAL_POLICY_CLASS, 1L, nullptr));
+    ASSERT_TRUE(client.start());
+
+    // The refused one first, so that no connection through the proxy is open to be reused.
+    ASSERT_TRUE(proxy->setAuthPassword(kUser, "not-the-password"));
+    const HttpServiceClient::Completion refused = client.get(nginx.httpUrl("/hello"));
+    EXPECT_EQ(refused.mStatus, ZyCore::HttpStatus(ZyCore::HttpStatus::STATUS_TYPE_CURL_EASY, CURLE_PROXY))
+        << refused.mStatus.toString();
+    EXPECT_EQ(nginx.accessLog().find("/hello"), std::string::npos);
+
+    ASSERT_TRUE(proxy->setAuthPassword(kUser, kPassword));
+    const HttpServiceClient::Completion carried = client.get(nginx.httpUrl("/hello"));
+    EXPECT_TRUE(carried.mStatus) << carried.mStatus.toString() << "\n" << slurp(path("danted.log"));
+    EXPECT_EQ(carried.mBody, "hello\n");
+    EXPECT_NE(nginx.accessLog().find("HTTP/1.1 /hello 200"), std::string::npos);
+
+    // dante writes a session's line when it ends: once the service has closed its connections.
+    service.reset();
+    const std::string account = std::string("username%") + kUser + "@127.0.0.1";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (slurp(path("danted.log")).find(account) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_NE(slurp(path("danted.log")).find(account), std::string::npos)
+        << "the transfer went through dante as the test account\n" << slurp(path("danted.log"));
 }
