@@ -457,8 +457,11 @@ namespace
 // block is poisoned for the address sanitizer, and each class keeps at most kMaxCached blocks.
 //
 // The per-thread lists are plain data, reached without the guard that a thread-local object
-// with a destructor costs on every access; a separate object, made on a thread's first cached
-// free, empties them when the thread ends.
+// with a destructor costs on every access; a separate object, made on a thread's first block
+// allocation, empties them when the thread ends. A thread that has not made that object yet
+// (one that only frees, or the main thread during static destruction, when a thread-local
+// destructor registered now would never run) frees straight to the heap, so no cached block
+// outlives its thread unseen.
 constexpr std::size_t kGranule = 16;
 constexpr std::size_t kClasses = 6; // blocks up to 96 bytes
 constexpr std::size_t kMaxCached = 32768;
@@ -523,7 +526,11 @@ void* zysd::allocateBlock(std::size_t size)
     // Always the whole size class: the block may be freed into another thread's cache.
     const std::size_t cls = classOf(size);
     if (!tBlocks.head[cls])
+    {
+        if (!tBlocks.drainSet && !tBlocks.gone)
+            setDrain();
         return ::operator new(blockSize(size));
+    }
     // Whole cached blocks are unpoisoned when handed out again: a cached block is reused only
     // for a request of its own size class.
     void* block = popBlock(cls);
@@ -536,13 +543,12 @@ void zysd::freeBlock(void* block, std::size_t size) noexcept
     if (!block)
         return;
     const std::size_t cls = classOf(size);
-    if (size > kClasses * kGranule || tBlocks.gone || tBlocks.count[cls] >= kMaxCached)
+    if (size > kClasses * kGranule || !tBlocks.drainSet || tBlocks.gone ||
+        tBlocks.count[cls] >= kMaxCached)
     {
         ::operator delete(block);
         return;
     }
-    if (!tBlocks.drainSet)
-        setDrain();
     FreeNode* node = static_cast<FreeNode*>(block);
     node->next = tBlocks.head[cls];
     tBlocks.head[cls] = node;
