@@ -89,7 +89,7 @@ apr_status_t tcp_blocking_handshake(const ZySocket::ptr_t& channel, const std::u
 
 ZySocket::ptr_t tcp_open_channel(const ZyHost& host)
 {
-    ZySocket::ptr_t socket = ZySocket::create(nullptr, ZySocket::STREAM_TCP, 0, "0.0.0.0");
+    ZySocket::ptr_t socket = ZySocket::create(nullptr, ZySocket::SOCKET_TCP, 0, nullptr);
     if (socket && !socket->blockingConnect(host))
     {
         socket.reset();
