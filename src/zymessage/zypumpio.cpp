@@ -1,6 +1,7 @@
 // Pipes and the pipe-chain pump.
 #include "zypumpio.h"
 
+#include "message.h"
 #include "zyapr.h"
 #include "zyerror.h"
 
@@ -461,4 +462,12 @@ bool zy_check_all_messages(const std::function<bool()>& check_messages,
     pump->pump();
     pump->callback();
     return packets_in() != before;
+}
+
+// The frame loop's entry into the receive loop: whenever the UDP receive step handles no
+// message, the pump gets its pass.
+bool ZyMessageSystem::checkAllMessages(LockMessageChecker& checker, int64_t frame_count, ZyPumpIO* pump)
+{
+    return zy_check_all_messages([&] { return checkMessages(checker, frame_count); },
+                                 [this] { return std::int64_t(mPacketsIn); }, pump);
 }

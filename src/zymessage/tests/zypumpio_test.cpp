@@ -26,7 +26,7 @@ class ScriptPipe : public ZyIOPipe
 {
 public:
     ScriptPipe(std::string name, std::vector<std::string>& journal, EStatus status = STATUS_OK)
-        : mName(std::move(name)), mJournal(journal), mStatus(status)
+        : mStatus(status), mName(std::move(name)), mJournal(journal)
     {
     }
 
