@@ -6,6 +6,9 @@
 #include "_httppolicy.h"
 #include "zyerror.h"
 
+#include <sys/select.h>
+
+#include <algorithm>
 #include <ios>
 
 namespace ZyCore
@@ -206,6 +209,7 @@ HttpService::ELoopSpeed HttpLibcurl::processTransport()
                 CURL* easy = msg->easy_handle;
                 const CURLcode code = msg->data.result;
                 (void)completeRequest(multi, easy, code);
+                mCompletedInPass = true;
                 // A connection may have come free for the next ready request.
                 result = HttpService::LOOP_POLL;
             }
@@ -219,6 +223,71 @@ HttpService::ELoopSpeed HttpLibcurl::processTransport()
     if (!mActiveOps.empty())
         return HttpService::LOOP_POLL;
     return result;
+}
+
+bool HttpLibcurl::waitForActivity(int wake_fd, int limit_ms)
+{
+    if (mCompletedInPass)
+    {
+        mCompletedInPass = false;
+        return false;
+    }
+    mWaitFds.clear();
+    if (wake_fd >= 0)
+        mWaitFds.push_back(curl_waitfd{wake_fd, CURL_WAIT_POLLIN, 0});
+    long timeout = limit_ms;
+    // libcurl polls one multi handle itself; the sockets of the others ride along as extra
+    // descriptors. A class whose sockets cannot be listed is still served by the time limit.
+    CURLM* polled = nullptr;
+    for (policy_t policy = 0; policy < mPolicyCount; ++policy)
+    {
+        CURLM* multi = mMultiHandles[policy];
+        if (!multi || !mActiveHandles[policy])
+            continue;
+        long due = -1;
+        if (curl_multi_timeout(multi, &due) == CURLM_OK && due >= 0)
+            timeout = std::min(timeout, due);
+        if (!polled)
+        {
+            polled = multi;
+            continue;
+        }
+        fd_set readable, writable, failed;
+        FD_ZERO(&readable);
+        FD_ZERO(&writable);
+        FD_ZERO(&failed);
+        int maxfd = -1;
+        if (curl_multi_fdset(multi, &readable, &writable, &failed, &maxfd) != CURLM_OK)
+            continue;
+        for (int fd = 0; fd <= maxfd; ++fd)
+        {
+            short events = 0;
+            if (FD_ISSET(fd, &readable))
+                events |= CURL_WAIT_POLLIN;
+            if (FD_ISSET(fd, &writable))
+                events |= CURL_WAIT_POLLOUT;
+            if (FD_ISSET(fd, &failed))
+                events |= CURL_WAIT_POLLPRI;
+            if (events)
+                mWaitFds.push_back(curl_waitfd{fd, events, 0});
+        }
+    }
+    if (timeout <= 0)
+        return false;
+    if (!polled)
+    {
+        if (!mMultiHandles || !mMultiHandles[0])
+            return false;
+        polled = mMultiHandles[0]; // nothing active: it only waits on the wake descriptor
+    }
+    const CURLMcode code = curl_multi_poll(polled, mWaitFds.data(), static_cast<unsigned int>(mWaitFds.size()),
+                                           static_cast<int>(timeout), nullptr);
+    if (code != CURLM_OK)
+    {
+        ZY_WARNS_ONCE("CoreHttp") << "libcurl multi error detected:  " << curl_multi_strerror(code) << ZY_ENDL;
+        return false;
+    }
+    return wake_fd >= 0 && (mWaitFds[0].revents & CURL_WAIT_POLLIN) != 0;
 }
 
 bool HttpLibcurl::completeRequest(CURLM* multi_handle, CURL* handle, CURLcode status)

@@ -63,6 +63,10 @@ public:
     void addOp(const opReqPtr_t& op);
     /// One pass over every class's transfers.
     HttpService::ELoopSpeed processTransport();
+    /// Waits at most limit_ms for any class's sockets, libcurl's own timers or wake_fd (when
+    /// not -1) to need attention; returns at once after a pass that finished transfers, so
+    /// freed connections are taken up without delay. True when wake_fd became readable.
+    bool waitForActivity(int wake_fd, int limit_ms);
     /// Cancels the active transfer with that handle; true when one was found.
     bool cancel(HttpOpHandle handle);
     /// Applies the class options now, or once the class has no active transfer.
@@ -92,6 +96,10 @@ protected:
     CURLM** mMultiHandles = nullptr;
     int* mActiveHandles = nullptr;
     bool* mDirtyPolicy = nullptr;
+    /// Set by a pass that finished a transfer; the next wait then does not block.
+    bool mCompletedInPass = false;
+    /// Reused by every wait: the wake descriptor and the sockets of the classes not polled directly.
+    std::vector<curl_waitfd> mWaitFds;
 };
 
 /// Appends each header, in order, as "name: value" to a libcurl string list; returns the list.

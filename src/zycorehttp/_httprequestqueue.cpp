@@ -3,12 +3,50 @@
 
 #include "zyerror.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
 namespace ZyCore
 {
 HttpRequestQueue* HttpRequestQueue::sInstance = nullptr;
 
-HttpRequestQueue::HttpRequestQueue() = default;
-HttpRequestQueue::~HttpRequestQueue() = default;
+HttpRequestQueue::HttpRequestQueue() : mWakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+{
+    if (mWakeFd < 0)
+        ZY_WARNS("CoreHttp") << "No wake descriptor for the request queue (" << std::strerror(errno)
+                             << "); the worker polls instead." << ZY_ENDL;
+}
+
+HttpRequestQueue::~HttpRequestQueue()
+{
+    if (mWakeFd >= 0)
+        ::close(mWakeFd);
+}
+
+void HttpRequestQueue::signalWake()
+{
+    if (mWakeFd < 0)
+        return;
+    const std::uint64_t one = 1;
+    // Only a counter at its maximum refuses (EAGAIN), and it is readable then anyway.
+    while (::write(mWakeFd, &one, sizeof(one)) < 0 && errno == EINTR)
+    {
+    }
+}
+
+void HttpRequestQueue::clearWake()
+{
+    if (mWakeFd < 0)
+        return;
+    std::uint64_t count = 0;
+    while (::read(mWakeFd, &count, sizeof(count)) < 0 && errno == EINTR)
+    {
+    }
+}
 
 void HttpRequestQueue::init()
 {
@@ -36,7 +74,10 @@ HttpStatus HttpRequestQueue::addOp(const HttpOperation::ptr_t& op)
         mQueue.push_back(op);
     }
     if (wasEmpty)
+    {
         mQueueCV.notify_all();
+        signalWake();
+    }
     return HttpStatus();
 }
 
@@ -62,6 +103,7 @@ bool HttpRequestQueue::stopQueue()
         }
     }
     mQueueCV.notify_all();
+    signalWake();
     return stopped;
 }
 

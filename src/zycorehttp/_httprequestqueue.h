@@ -1,5 +1,7 @@
 // The one process-wide queue through which every caller hands operations to the HTTP worker.
-// Once stopped it refuses everything, for good.
+// Once stopped it refuses everything, for good. Besides its condition variable it keeps a wake
+// descriptor, readable while something arrived or the queue stopped, so the worker can wait on
+// the network and on new requests in one poll.
 #pragma once
 
 #include "_httpoperation.h"
@@ -33,6 +35,12 @@ public:
     bool isStopped() const;
     std::size_t size() const;
 
+    /// Becomes readable when an operation arrives on an empty queue or the queue stops; -1 when
+    /// the system gave none (the worker then polls at its own pace).
+    int wakeFd() const { return mWakeFd; }
+    /// Makes the wake descriptor unreadable again; whatever arrives later signals anew.
+    void clearWake();
+
     static HttpRequestQueue* sInstance;
 
 protected:
@@ -40,9 +48,12 @@ protected:
     ~HttpRequestQueue() override;
 
 private:
+    void signalWake();
+
     OpContainer mQueue;
     mutable std::mutex mQueueMutex;
     std::condition_variable mQueueCV;
     bool mQueueStopped = false;
+    int mWakeFd = -1;
 };
 } // namespace ZyCore

@@ -185,8 +185,10 @@ void HttpService::threadRun(ZyCoreInt::HttpThread*)
             loop = processRequestQueue(loop);
             loop = std::min(loop, mPolicy->processReadyQueue());
             loop = std::min(loop, mTransport->processTransport());
-            if (loop != LOOP_WAIT_FOR_REQUEST)
-                ms_sleep(2);
+            // Work is pending: wait on the transfers' sockets and on new requests, never
+            // longer than the polling pace.
+            if (loop != LOOP_WAIT_FOR_REQUEST && mTransport->waitForActivity(mRequestQueue->wakeFd(), LOOP_POLL_MS))
+                mRequestQueue->clearWake();
         }
         catch (const ZyContinueError&)
         {

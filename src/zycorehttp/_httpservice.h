@@ -55,6 +55,8 @@ public:
     static constexpr unsigned int TERM_GRACE_CHECKS = 10;
     static constexpr unsigned int TERM_GRACE_CHECK_MS = 100;
     static constexpr unsigned int JOIN_LIMIT_MS = 250;
+    /// The longest the worker waits for activity while work is pending (milliseconds).
+    static constexpr int LOOP_POLL_MS = 2;
 
     /// Creates the service on queue (INITIALIZED).
     static void init(HttpRequestQueue* queue);

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -297,6 +298,89 @@ TEST_F(TransportTest, PipelinedClassStillServesAPlainServer)
     for (const auto& op : ops)
         EXPECT_EQ(op->mStatus.toTerseString(), "Http_200");
     EXPECT_FALSE(logged("libcurl multi error detected"));
+}
+
+// The worker's wait while work is pending: a request filed on the queue ends it at once, whether
+// it arrives before or during the wait; with nothing happening it lasts its limit.
+TEST_F(TransportTest, WaitEndsWhenARequestArrives)
+{
+    using Clock = std::chrono::steady_clock;
+    start();
+    HttpRequestQueue& queue = *HttpRequestQueue::sInstance;
+    const int wake = queue.wakeFd();
+    ASSERT_GE(wake, 0);
+
+    auto before = Clock::now();
+    EXPECT_FALSE(transport().waitForActivity(wake, 20));
+    EXPECT_GE(Clock::now() - before, std::chrono::milliseconds(15)); // it waited, it did not spin
+
+    // Filed before the wait begins.
+    ASSERT_TRUE(queue.addOp(get("/echo")).isSuccess());
+    EXPECT_TRUE(transport().waitForActivity(wake, 60000));
+    queue.clearWake();
+    HttpRequestQueue::OpContainer ops;
+    queue.fetchAll(false, ops);
+    ASSERT_EQ(ops.size(), 1u);
+    ops.clear();
+
+    // Filed while the worker waits: a lost wake-up would hold it for the whole minute.
+    for (int round = 0; round < 3; ++round)
+    {
+        std::atomic<bool> woken{false};
+        std::atomic<bool> entered{false};
+        before = Clock::now();
+        std::thread worker(
+            [&]
+            {
+                entered = true;
+                woken = transport().waitForActivity(wake, 60000);
+            });
+        while (!entered)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(round)); // vary the interleaving
+        ASSERT_TRUE(queue.addOp(get("/echo")).isSuccess());
+        worker.join();
+        EXPECT_TRUE(woken) << round;
+        EXPECT_LT(Clock::now() - before, std::chrono::seconds(10)) << round;
+        queue.clearWake();
+        queue.fetchAll(false, ops);
+        EXPECT_EQ(ops.size(), 1u);
+        ops.clear();
+    }
+}
+
+// Each class has its own multi handle; the wait must watch all of their sockets, not only the
+// first busy class's, or a reply in another class waits out the whole limit.
+TEST_F(TransportTest, WaitWatchesTheSocketsOfEveryClass)
+{
+    using Clock = std::chrono::steady_clock;
+    ASSERT_EQ(service().createPolicyClass(), 1u);
+    start();
+    auto stalled = get("/stall?send=0&len=10"); // keeps class 0 busy and silent
+    transport().addOp(stalled);
+    auto slow = get("/slow?ms=100");
+    slow->mReqPolicy = 1;
+    transport().addOp(slow);
+
+    const auto before = Clock::now();
+    int waits = 0;
+    while (mReplies->size() < 1 && Clock::now() - before < std::chrono::seconds(60))
+    {
+        (void)transport().processTransport();
+        if (mReplies->size() < 1)
+        {
+            (void)transport().waitForActivity(-1, 30000);
+            ++waits;
+        }
+    }
+    ASSERT_EQ(mReplies->size(), 1u);
+    EXPECT_EQ(mReplies->fetchOp(), slow);
+    EXPECT_EQ(slow->mStatus.toTerseString(), "Http_200");
+    EXPECT_LT(Clock::now() - before, std::chrono::seconds(10)) << waits << " waits";
+    // The pass that finished a transfer lets the next wait return at once.
+    auto quick = Clock::now();
+    EXPECT_FALSE(transport().waitForActivity(-1, 30000));
+    EXPECT_LT(Clock::now() - quick, std::chrono::seconds(10));
 }
 
 TEST(HttpLibcurlDeath, StartingTwiceOrTooManyClassesIsFatal)

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -215,6 +217,41 @@ TEST_F(RequestQueueTest, StopWakesABlockedWorkerWithNothing)
     EXPECT_TRUE(queue().stopQueue());
     worker.join();
     EXPECT_TRUE(taken.empty());
+}
+
+// The wake descriptor lets the worker sleep on sockets and requests at once: it must turn
+// readable for every event that would wake a worker blocked on the condition, and stay so
+// until cleared, whichever comes first, the event or the wait.
+TEST_F(RequestQueueTest, WakeDescriptorSignalsArrivalsAndStop)
+{
+    const auto readable = [this]
+    {
+        pollfd fd{queue().wakeFd(), POLLIN, 0};
+        return ::poll(&fd, 1, 0) == 1 && (fd.revents & POLLIN) != 0;
+    };
+    ASSERT_GE(queue().wakeFd(), 0);
+    EXPECT_FALSE(readable());
+
+    auto a = std::make_shared<PlainOp>();
+    ASSERT_TRUE(queue().addOp(a).isSuccess());
+    EXPECT_TRUE(readable());
+    EXPECT_TRUE(readable()); // level, not edge: a late waiter still sees it
+    queue().clearWake();
+    EXPECT_FALSE(readable());
+
+    // Taken and cleared: the next arrival on the empty queue signals again.
+    HttpRequestQueue::OpContainer ops;
+    queue().fetchAll(false, ops);
+    auto b = std::make_shared<PlainOp>();
+    ASSERT_TRUE(queue().addOp(b).isSuccess());
+    EXPECT_TRUE(readable());
+    queue().clearWake();
+
+    EXPECT_TRUE(queue().stopQueue());
+    EXPECT_TRUE(readable());
+    queue().clearWake();
+    EXPECT_FALSE(queue().stopQueue()); // a repeated stop wakes as well
+    EXPECT_TRUE(readable());
 }
 
 TEST(HttpThread, RunsAndJoinsWithinItsLimit)
