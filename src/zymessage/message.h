@@ -210,8 +210,12 @@ public:
     /// The packet length for UDP, 1 for a message handed to HTTP, 0 when refused.
     int32_t sendMessage(const ZyHost& host);
     bool sendMessage(const ZyHost& host, ZyStoredMessagePtr message) override;
-    /// Hands a structured-data message to the HTTP road; false when it cannot go.
+    /// Launches the post of a structured-data message to the host's capability; false for an
+    /// invalid host.
     bool sendMessage(const ZyHost& host, const char* name, const ZySD& message);
+    /// The coroutine body of that post: tells the callback 0 on success, else the timeout code.
+    static void sendUntrustedSimulatorMessageCoro(std::string url, std::string name, ZySD message,
+                                                  std::function<void(int32_t)> callback);
     bool isReliableSend() const { return mSendReliable; }
     const ZyReliablePacketParams& getReliablePacketParams() const { return mReliablePacketParams; }
 

@@ -156,10 +156,7 @@ int32_t ZyMessageSystem::sendMessage(const ZyHost& host)
     if (mMessageBuilder == mSDMessageBuilder.get())
     {
         ZySD body = mSDMessageBuilder->getMessage();
-        if (!sendMessage(host, name, body))
-        {
-            return 0;
-        }
+        (void)sendMessage(host, name, body);
         mSendReliable = false;
         mReliablePacketParams.clear();
         return 1;
