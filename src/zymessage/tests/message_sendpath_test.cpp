@@ -586,3 +586,29 @@ TEST_F(MessageSendPathTest, PingChecksAreAnsweredAndCircuitsOpenedAndClosedOnReq
     EXPECT_TRUE(logged("Couldn't find circuit code for " + mHost.getIPandPort()));
     EXPECT_NE(mSystem->mCircuitInfo.findCircuit(mHost), nullptr);
 }
+
+TEST_F(MessageSendPathTest, VerboseLogWritesALinePerMessageInAndOut)
+{
+    mSystem->startLogging();
+    mCircuit->collectRAck(66);
+    buildStreaming(3);
+    const int32_t length = mSystem->sendMessage(mHost);
+    ASSERT_GT(length, 0);
+    char columns[64];
+    std::snprintf(columns, sizeof(columns), "\t%6d\t%6d\t%6d ", length - 5, length, mCircuit->getPacketOutID());
+    EXPECT_TRUE(logged("MSG: -> " + mHost.getIPandPort() + columns + "GenericStreamingMessage\tACKS:\t66 "));
+
+    Bytes packet = receive();
+    packet[0] = 0; // no acknowledgements carried back
+    packet.resize(static_cast<size_t>(length - 5));
+    deliver(packet);
+    ASSERT_TRUE(ZySimTestPeer::waitFor(
+        [&]
+        {
+            LockMessageChecker checker(mSystem);
+            return mSystem->checkMessages(checker);
+        }));
+    std::snprintf(columns, sizeof(columns), "\t%6d\t%6d\t%6d ", length - 5, length - 5, id(packet));
+    EXPECT_TRUE(logged("MSG: <- " + mHost.getIPandPort() + columns + "GenericStreamingMessage"));
+    mSystem->stopLogging();
+}
