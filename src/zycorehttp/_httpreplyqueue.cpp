@@ -28,12 +28,13 @@ HttpOperation::ptr_t HttpReplyQueue::fetchOp()
 void HttpReplyQueue::fetchAll(OpContainer& ops)
 {
     ZY_ASSERT(ops.empty());
-    std::deque<HttpOperation::ptr_t> taken;
-    {
-        std::lock_guard<std::mutex> lock(mQueueMutex);
-        taken.swap(mQueue);
-    }
-    ops.assign(std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
+    // Polled in a loop by the issuing thread: moving the references out keeps the queue's
+    // storage, so an empty poll allocates nothing and a full one only the caller's list.
+    std::lock_guard<std::mutex> lock(mQueueMutex);
+    if (mQueue.empty())
+        return;
+    ops.assign(std::make_move_iterator(mQueue.begin()), std::make_move_iterator(mQueue.end()));
+    mQueue.clear(); // only emptied references are destroyed under the lock
 }
 
 void HttpReplyQueue::close()

@@ -66,17 +66,22 @@ void HttpRequestQueue::term()
 HttpStatus HttpRequestQueue::addOp(const HttpOperation::ptr_t& op)
 {
     bool wasEmpty = false;
+    bool waiterBlocked = false;
     {
         std::lock_guard<std::mutex> lock(mQueueMutex);
         if (mQueueStopped)
             return HttpStatus(HttpStatus::STATUS_TYPE_CORE, CORE_SHUTTING_DOWN);
         wasEmpty = mQueue.empty();
+        waiterBlocked = mWaitersBlocked > 0;
         mQueue.push_back(op);
     }
     if (wasEmpty)
     {
         mQueueCV.notify_all();
-        signalWake();
+        // A worker blocked on the condition sees the arrival when it wakes; one that is not may
+        // be waiting on the network and the descriptor.
+        if (!waiterBlocked)
+            signalWake();
     }
     return HttpStatus();
 }
@@ -86,7 +91,11 @@ void HttpRequestQueue::fetchAll(bool wait, OpContainer& ops)
     ZY_ASSERT(ops.empty());
     std::unique_lock<std::mutex> lock(mQueueMutex);
     if (wait)
+    {
+        ++mWaitersBlocked;
         mQueueCV.wait(lock, [this] { return !mQueue.empty() || mQueueStopped; });
+        --mWaitersBlocked;
+    }
     if (!mQueue.empty())
         mQueue.swap(ops);
 }

@@ -54,6 +54,8 @@ private:
     mutable std::mutex mQueueMutex;
     std::condition_variable mQueueCV;
     bool mQueueStopped = false;
+    /// Callers of fetchAll blocked on the condition; arrivals then need not signal the descriptor.
+    int mWaitersBlocked = 0;
     int mWakeFd = -1;
 };
 } // namespace ZyCore

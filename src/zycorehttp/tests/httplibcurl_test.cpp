@@ -316,14 +316,14 @@ TEST_F(TransportTest, WaitEndsWhenARequestArrives)
 
     // Filed before the wait begins.
     ASSERT_TRUE(queue.addOp(get("/echo")).isSuccess());
-    EXPECT_TRUE(transport().waitForActivity(wake, 60000));
+    EXPECT_TRUE(transport().waitForActivity(wake, 20000));
     queue.clearWake();
     HttpRequestQueue::OpContainer ops;
     queue.fetchAll(false, ops);
     ASSERT_EQ(ops.size(), 1u);
     ops.clear();
 
-    // Filed while the worker waits: a lost wake-up would hold it for the whole minute.
+    // Filed while the worker waits: a lost wake-up would hold it for the whole limit.
     for (int round = 0; round < 3; ++round)
     {
         std::atomic<bool> woken{false};
@@ -333,7 +333,7 @@ TEST_F(TransportTest, WaitEndsWhenARequestArrives)
             [&]
             {
                 entered = true;
-                woken = transport().waitForActivity(wake, 60000);
+                woken = transport().waitForActivity(wake, 20000);
             });
         while (!entered)
             std::this_thread::yield();
@@ -358,7 +358,8 @@ TEST_F(TransportTest, WaitWatchesTheSocketsOfEveryClass)
     start();
     auto stalled = get("/stall?send=0&len=10"); // keeps class 0 busy and silent
     transport().addOp(stalled);
-    auto slow = get("/slow?ms=100");
+    // Late enough that libcurl's own connection timers have run out: only the socket can end the wait.
+    auto slow = get("/slow?ms=1000");
     slow->mReqPolicy = 1;
     transport().addOp(slow);
 
