@@ -1,6 +1,7 @@
 // The message system's core: construction and destruction, templates, handlers and exception
 // callbacks, the message clock, circuit codes, trust digests and the traffic statistics.
 #include "message.h"
+#include "zytransferservices.h"
 
 #include "message_prehash.h"
 #include "net.h"
@@ -637,11 +638,20 @@ bool start_messaging_system(const std::string& template_name, uint32_t port, int
     system->setHandlerFuncFast(_PREHASH_DenyTrustedCircuit, process_deny_trusted_circuit, nullptr);
     system->setHandlerFuncFast(_PREHASH_Error, ZyMessageSystem::processError, nullptr);
     system->setHandlerFuncFast(_PREHASH_RequestTrustedCircuit, null_message_callback, nullptr);
+    if (ZyTransferServices* transfers = zy_transfer_services())
+    {
+        transfers->initTransferManager(system);
+    }
     return true;
 }
 
 void end_messaging_system(bool print_summary)
 {
+    if (ZyTransferServices* transfers = zy_transfer_services())
+    {
+        transfers->cleanupTransferManager();
+        transfers->updateVFileQueue(true);
+    }
     ZyMessageSystem* system = gMessageSystem;
     if (!system)
     {

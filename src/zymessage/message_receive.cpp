@@ -2,6 +2,7 @@
 // zero coding, circuit, duplicates, trust), decoded and handed to their handlers; processAcks
 // does the per-frame bookkeeping after them.
 #include "message.h"
+#include "zytransferservices.h"
 
 #include "message_prehash.h"
 #include "zycircuit.h"
@@ -66,6 +67,10 @@ void ZyMessageSystem::clearReceiveState()
 
 bool ZyMessageSystem::checkMessages(LockMessageChecker&, int64_t)
 {
+    if (ZyTransferServices* transfers = zy_transfer_services())
+    {
+        transfers->updateVFileQueue(false);
+    }
     if (!mNumMessageCounts)
     {
         mMessageTime = static_cast<double>(processClockUsecs()) / 1000000.0;
@@ -227,6 +232,13 @@ bool ZyMessageSystem::checkMessages(LockMessageChecker&, int64_t)
 void ZyMessageSystem::processAcks(LockMessageChecker&, float collect_time)
 {
     double mt_sec = getMessageTimeSeconds();
+
+    if (ZyTransferServices* transfers = zy_transfer_services())
+    {
+        transfers->updateTransfers();
+        transfers->retransmitUnackedXfers();
+        transfers->checkAssetTimeouts();
+    }
 
     mCircuitInfo.updateWatchDogTimers();
     mCircuitInfo.resendUnackedPackets(mUnackedListDepth, mUnackedListSize);

@@ -2,6 +2,7 @@
 // plain sends, numbering, zero coding, registering reliable packets with their circuit and
 // piggybacking the circuit's pending acknowledgements.
 #include "message.h"
+#include "zytransferservices.h"
 
 #include "message_prehash.h"
 #include "zycircuit.h"
@@ -279,7 +280,10 @@ void ZyMessageSystem::sendPacketAck(const ZyHost& host, const uint32_t* ids, siz
     (void)sendMessage(host);
 }
 
-void ZyMessageSystem::cleanupTransfers(const ZyHost&)
+void ZyMessageSystem::cleanupTransfers(const ZyHost& host)
 {
-    // This program has no transfer manager yet, so no connection is kept per host.
+    if (ZyTransferServices* transfers = zy_transfer_services())
+    {
+        transfers->cleanupConnection(host);
+    }
 }
