@@ -35,13 +35,6 @@ const StatusName STATUS_NAMES[] = {
 
 constexpr std::int16_t POLL_TROUBLE = APR_POLLERR | APR_POLLHUP | APR_POLLNVAL;
 
-std::string addressText(const void* p)
-{
-    std::ostringstream out;
-    out << p;
-    return out.str();
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
