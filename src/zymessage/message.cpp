@@ -16,6 +16,7 @@
 
 #include <boost/fiber/mutex.hpp>
 #include "zyerror.h"
+#include "zyfile.h"
 #include "zyformat.h"
 #include "zymd5.h"
 #include "zymessagestringtable.h"
@@ -26,10 +27,12 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <iomanip>
 #include <sstream>
+#include <vector>
 
 ZyPounceable<ZyMessageSystem*> gMessageSystem(nullptr);
 std::string g_shared_secret;
@@ -599,6 +602,78 @@ void ZyMessageSystem::summarizeLogs(std::ostream& str)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Prehash files
+
+namespace
+{
+const char* const PREHASH_LICENCE_LINE = " * $Licence: Orvanta viewer source, generated file$ */";
+
+// Every interned name in slot order, without the internal names that begin with '.'.
+std::vector<const char*> prehash_entries()
+{
+    std::vector<const char*> entries;
+    ZyMessageStringTable* table = ZyMessageStringTable::getInstance();
+    for (uint32_t slot = 0; slot < ZyMessageStringTable::MESSAGE_NUMBER_OF_HASH_BUCKETS; ++slot)
+    {
+        const char* name = table->getSlotString(slot);
+        if (name && name[0] != '.')
+        {
+            entries.push_back(name);
+        }
+    }
+    return entries;
+}
+} // namespace
+
+void dump_prehash_files()
+{
+    const float version = gMessageSystem ? gMessageSystem->getMessageFileVersionNumber() : 0.f;
+    const std::vector<const char*> entries = prehash_entries();
+
+    if (std::FILE* fp = ZyFile::fopen("../../norra/zymessage/message_prehash.h", "w"))
+    {
+        std::fprintf(fp, "/**\n");
+        std::fprintf(fp, " * @file message_prehash.h\n");
+        std::fprintf(fp, " * @brief header file of externs of prehashed variables plus defines.\n");
+        std::fprintf(fp, " *\n");
+        std::fprintf(fp, "%s\n", PREHASH_LICENCE_LINE);
+        std::fprintf(fp, "\n");
+        std::fprintf(fp, "#ifndef ZY_MESSAGE_PREHASH_H\n#define ZY_MESSAGE_PREHASH_H\n\n");
+        std::fprintf(fp, "/**\n * Generated from message template version number %.3f\n */\n",
+                     static_cast<double>(version));
+        std::fprintf(fp, "\n\nextern F32 const gPrehashVersionNumber;\n\n");
+        for (const char* name : entries)
+        {
+            std::fprintf(fp, "extern char const* const _PREHASH_%s;\n", name);
+        }
+        std::fprintf(fp, "\n\n#endif\n");
+        std::fclose(fp);
+    }
+
+    if (std::FILE* fp = ZyFile::fopen("../../norra/zymessage/message_prehash.cpp", "w"))
+    {
+        std::fprintf(fp, "/**\n");
+        std::fprintf(fp, " * @file message_prehash.cpp\n");
+        std::fprintf(fp, " * @brief file of prehashed variables\n");
+        std::fprintf(fp, " *\n");
+        std::fprintf(fp, "%s\n", PREHASH_LICENCE_LINE);
+        std::fprintf(fp, "\n");
+        std::fprintf(fp, "/**\n * Generated from message template version number %.3f\n */\n",
+                     static_cast<double>(version));
+        std::fprintf(fp, "#include \"quorin_common.h\"\n#include \"message.h\"\n\n");
+        std::fprintf(fp, "\n\nF32 const gPrehashVersionNumber = %.3ff;\n\n", static_cast<double>(version));
+        for (const char* name : entries)
+        {
+            std::fprintf(fp,
+                         "char const* const _PREHASH_%s = "
+                         "ZyMessageStringTable::getInstance()->getString(\"%s\");\n",
+                         name, name);
+        }
+        std::fclose(fp);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Start and end
 
 bool start_messaging_system(const std::string& template_name, uint32_t port, int32_t version_major,
@@ -614,7 +689,12 @@ bool start_messaging_system(const std::string& template_name, uint32_t port, int
     {
         return false;
     }
-    (void)b_dump_prehash_file; // the prehash tool mode is not built: see the statistics' notes
+    if (b_dump_prehash_file)
+    {
+        // A tool run: the generated files are all it was started for.
+        dump_prehash_files();
+        std::exit(0);
+    }
 
     if (system->getMessageFileVersionNumber() == gPrehashVersionNumber)
     {

@@ -508,3 +508,8 @@ void process_deny_trusted_circuit(ZyMessageSystem* msgsystem, void* user_data);
                                           ZyUseCircuitCodeResponder* responder, bool failure_is_fatal,
                                           float circuit_heartbeat_interval, float circuit_timeout);
 void end_messaging_system(bool print_summary = true);
+
+/// The tool mode of start: writes "../../norra/zymessage/message_prehash.h" and ".cpp" (relative
+/// to the working directory) from the names interned so far, stamped with the template file's
+/// version. A file that cannot be opened is skipped without a word.
+void dump_prehash_files();

@@ -27,6 +27,13 @@ public:
 
     uint32_t getUsed() const { return mUsed; }
 
+    /// The name held in a slot (0 to MESSAGE_NUMBER_OF_HASH_BUCKETS - 1), or null when the slot
+    /// is empty or out of range; walks the table in slot order.
+    const char* getSlotString(uint32_t slot) const
+    {
+        return slot < MESSAGE_NUMBER_OF_HASH_BUCKETS && !mEmpty[slot] ? mString[slot] : nullptr;
+    }
+
 private:
     uint32_t mUsed = 0;
     bool mEmpty[MESSAGE_NUMBER_OF_HASH_BUCKETS];
