@@ -3,6 +3,7 @@
 #include "zyerror.h"
 #include "zysd.h"
 #include "zytangentspace.h"
+#include "zytriangleindices.h"
 #include "zyuziphelper.h"
 #include "zyvolume.h"
 
@@ -182,6 +183,13 @@ void ZyVolume::genTangents(std::int32_t face)
 bool ZyVolumeFace::cacheOptimize(bool withTangents)
 {
     mOptimized = true;
+    // The tangent pass reads vertices through the indices and the mesh library asserts on a list
+    // it cannot take: a bad face is left as it is.
+    if (mNumIndices > 0 &&
+        !zyTriangleIndicesUsable(mIndices, std::size_t(mNumIndices), std::size_t(std::max(mNumVertices, 0))))
+    {
+        return false;
+    }
     bool ok = true;
     if (withTangents && mNormals && mTexCoords && mNumIndices > 0)
     {

@@ -1,5 +1,6 @@
 // Welding the vertices of a face and building faces vertex by vertex, as the model importers do.
 #include "zyerror.h"
+#include "zytriangleindices.h"
 #include "zyvolume.h"
 
 #include <meshoptimizer.h>
@@ -192,6 +193,10 @@ void ZyVolumeFace::optimize(float cutoff)
 void ZyVolumeFace::remap()
 {
     if (mNumVertices <= 0 || mNumIndices <= 0 || !mNormals || !mTexCoords)
+    {
+        return;
+    }
+    if (!zyTriangleIndicesUsable(mIndices, std::size_t(mNumIndices), std::size_t(mNumVertices)))
     {
         return;
     }

@@ -1,9 +1,12 @@
 // Tests of welding face vertices and of building faces vertex by vertex.
+#include "zyerror.h"
 #include "zyvolume.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace
@@ -91,4 +94,47 @@ TEST(ZyVolumeFace, RemapWeldsExactDuplicatesAndLegacyFill)
     EXPECT_EQ(face.mIndices[3], face.mIndices[0]);
     for (int i = 0; i < 6; ++i)
         EXPECT_LT(face.mIndices[i], 3);
+}
+
+TEST(ZyVolumeFace, RemapAndCacheOptimizeRefuseBrokenIndexLists)
+{
+    // Such lists come from files and peers; the mesh library would assert on them.
+    struct Case
+    {
+        const char* name;
+        std::vector<std::uint16_t> indices;
+        const char* warning;
+    } cases[] = {
+        {"corners not whole triangles", {0, 1, 2, 3, 4}, "not whole triangles"},
+        {"index past the vertices", {0, 1, 2, 3, 4, 5}, "go beyond its 5 vertices"},
+    };
+    const ZyVector4a up(0.f, 0.f, 1.f);
+    for (const Case& c : cases)
+    {
+        for (const bool cache : {false, true})
+        {
+            ZyVolumeFace face;
+            twoTriangles(face, ZyVector4a(0.f, 0.f, 0.f), up);
+            face.resizeIndices(std::int32_t(c.indices.size()));
+            std::copy(c.indices.begin(), c.indices.end(), face.mIndices);
+            std::vector<std::string> warnings;
+            ZyError::addGenericRecorder([&](ZyError::ELevel level, const std::string& line) {
+                if (level == ZyError::LEVEL_WARN)
+                    warnings.push_back(line);
+            });
+            if (cache)
+                EXPECT_FALSE(face.cacheOptimize(true)) << c.name;
+            else
+                face.remap();
+            ZyError::resetConfiguration();
+            EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(),
+                                    [&](const std::string& l) { return l.find(c.warning) != std::string::npos; }))
+                << c.name << (cache ? " (cacheOptimize)" : " (remap)");
+            // The face is left as it was.
+            EXPECT_EQ(face.mNumVertices, 5) << c.name;
+            ASSERT_EQ(face.mNumIndices, std::int32_t(c.indices.size())) << c.name;
+            EXPECT_TRUE(std::equal(c.indices.begin(), c.indices.end(), face.mIndices)) << c.name;
+            EXPECT_EQ(face.mTangents, nullptr) << c.name;
+        }
+    }
 }
