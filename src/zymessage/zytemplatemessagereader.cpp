@@ -139,6 +139,16 @@ void ZyTemplateMessageReader::getBOOL(const char* block, const char* var, bool& 
     data = value != 0;
 }
 
+template <typename T>
+void ZyTemplateMessageReader::getLEValues(const char* blockname, const char* varname, T* out, int count,
+                                          std::int32_t blocknum)
+{
+    std::uint8_t bytes[4 * sizeof(T)] = {};
+    ZY_ASSERT(count >= 1 && std::size_t(count) <= 4);
+    getData(blockname, varname, bytes, std::int32_t(sizeof(T)) * count, blocknum);
+    loadLEArray(out, bytes, std::size_t(count));
+}
+
 void ZyTemplateMessageReader::getS8(const char* block, const char* var, std::int8_t& data, std::int32_t blocknum)
 {
     getData(block, var, &data, 1, blocknum);
@@ -151,44 +161,32 @@ void ZyTemplateMessageReader::getU8(const char* block, const char* var, std::uin
 
 void ZyTemplateMessageReader::getS16(const char* block, const char* var, std::int16_t& data, std::int32_t blocknum)
 {
-    std::uint8_t bytes[2] = {};
-    getData(block, var, bytes, 2, blocknum);
-    data = loadLE<std::int16_t>(bytes);
+    getLEValues(block, var, &data, 1, blocknum);
 }
 
 void ZyTemplateMessageReader::getU16(const char* block, const char* var, std::uint16_t& data, std::int32_t blocknum)
 {
-    std::uint8_t bytes[2] = {};
-    getData(block, var, bytes, 2, blocknum);
-    data = loadLE<std::uint16_t>(bytes);
+    getLEValues(block, var, &data, 1, blocknum);
 }
 
 void ZyTemplateMessageReader::getS32(const char* block, const char* var, std::int32_t& data, std::int32_t blocknum)
 {
-    std::uint8_t bytes[4] = {};
-    getData(block, var, bytes, 4, blocknum);
-    data = loadLE<std::int32_t>(bytes);
+    getLEValues(block, var, &data, 1, blocknum);
 }
 
 void ZyTemplateMessageReader::getU32(const char* block, const char* var, std::uint32_t& data, std::int32_t blocknum)
 {
-    std::uint8_t bytes[4] = {};
-    getData(block, var, bytes, 4, blocknum);
-    data = loadLE<std::uint32_t>(bytes);
+    getLEValues(block, var, &data, 1, blocknum);
 }
 
 void ZyTemplateMessageReader::getU64(const char* block, const char* var, std::uint64_t& data, std::int32_t blocknum)
 {
-    std::uint8_t bytes[8] = {};
-    getData(block, var, bytes, 8, blocknum);
-    data = loadLE<std::uint64_t>(bytes);
+    getLEValues(block, var, &data, 1, blocknum);
 }
 
 void ZyTemplateMessageReader::getF32(const char* block, const char* var, float& data, std::int32_t blocknum)
 {
-    std::uint8_t bytes[4] = {};
-    getData(block, var, bytes, 4, blocknum);
-    data = loadLE<float>(bytes);
+    getLEValues(block, var, &data, 1, blocknum);
     if (!std::isfinite(data))
     {
         ZY_WARNS() << "non-finite in getF32Fast " << block << " " << var << ZY_ENDL;
@@ -198,9 +196,7 @@ void ZyTemplateMessageReader::getF32(const char* block, const char* var, float& 
 
 void ZyTemplateMessageReader::getF64(const char* block, const char* var, double& data, std::int32_t blocknum)
 {
-    std::uint8_t bytes[8] = {};
-    getData(block, var, bytes, 8, blocknum);
-    data = loadLE<double>(bytes);
+    getLEValues(block, var, &data, 1, blocknum);
     if (!std::isfinite(data))
     {
         ZY_WARNS() << "non-finite in getF64Fast " << block << " " << var << ZY_ENDL;
@@ -210,9 +206,7 @@ void ZyTemplateMessageReader::getF64(const char* block, const char* var, double&
 
 void ZyTemplateMessageReader::getVector3(const char* block, const char* var, ZyVector3& vec, std::int32_t blocknum)
 {
-    std::uint8_t bytes[12] = {};
-    getData(block, var, bytes, 12, blocknum);
-    loadLEArray(vec.mV, bytes, 3);
+    getLEValues(block, var, vec.mV, 3, blocknum);
     if (!allFinite(vec.mV, 3))
     {
         ZY_WARNS() << "non-finite in getVector3Fast " << block << " " << var << ZY_ENDL;
@@ -222,9 +216,7 @@ void ZyTemplateMessageReader::getVector3(const char* block, const char* var, ZyV
 
 void ZyTemplateMessageReader::getVector4(const char* block, const char* var, ZyVector4& vec, std::int32_t blocknum)
 {
-    std::uint8_t bytes[16] = {};
-    getData(block, var, bytes, 16, blocknum);
-    loadLEArray(vec.mV, bytes, 4);
+    getLEValues(block, var, vec.mV, 4, blocknum);
     if (!allFinite(vec.mV, 4))
     {
         ZY_WARNS() << "non-finite in getVector4Fast " << block << " " << var << ZY_ENDL;
@@ -234,9 +226,7 @@ void ZyTemplateMessageReader::getVector4(const char* block, const char* var, ZyV
 
 void ZyTemplateMessageReader::getVector3d(const char* block, const char* var, ZyVector3d& vec, std::int32_t blocknum)
 {
-    std::uint8_t bytes[24] = {};
-    getData(block, var, bytes, 24, blocknum);
-    loadLEArray(vec.mdV, bytes, 3);
+    getLEValues(block, var, vec.mdV, 3, blocknum);
     if (!allFinite(vec.mdV, 3))
     {
         ZY_WARNS() << "non-finite in getVector3dFast " << block << " " << var << ZY_ENDL;
@@ -246,10 +236,8 @@ void ZyTemplateMessageReader::getVector3d(const char* block, const char* var, Zy
 
 void ZyTemplateMessageReader::getQuat(const char* block, const char* var, ZyQuaternion& q, std::int32_t blocknum)
 {
-    std::uint8_t bytes[12] = {};
-    getData(block, var, bytes, 12, blocknum);
     ZyVector3 vec;
-    loadLEArray(vec.mV, bytes, 3);
+    getLEValues(block, var, vec.mV, 3, blocknum);
     if (allFinite(vec.mV, 3))
     {
         q.unpackFromVector3(vec);

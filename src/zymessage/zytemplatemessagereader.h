@@ -77,6 +77,10 @@ private:
     void logRanOffEndOfPacket(const ZyHost& sender, std::int32_t where, std::int32_t wanted);
     void getData(const char* blockname, const char* varname, void* datap, std::int32_t size = 0,
                  std::int32_t blocknum = 0, std::int32_t max_size = MAX_SIZE);
+    /// `count` little-endian values of type T of the field into `out` (zeros where the field is
+    /// short or missing).
+    template <typename T>
+    void getLEValues(const char* blockname, const char* varname, T* out, int count, std::int32_t blocknum);
 
     std::int32_t mReceiveSize = 0;
     ZyMessageTemplate* mCurrentRMessageTemplate = nullptr;
