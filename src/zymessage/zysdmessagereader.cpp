@@ -2,6 +2,7 @@
 #include "zysdmessagereader.h"
 
 #include "zyerror.h"
+#include "zyfinitevalues.h"
 #include "zymessagebuilder.h"
 #include "zyquaternion.h"
 #include "zysdmath.h"
@@ -43,18 +44,6 @@ std::int32_t getElementSize(const ZySD& value)
     default:
         return 0;
     }
-}
-
-template <typename T> bool allFinite(const T* values, int count)
-{
-    for (int i = 0; i < count; ++i)
-    {
-        if (!std::isfinite(values[i]))
-        {
-            return false;
-        }
-    }
-    return true;
 }
 } // namespace
 
@@ -174,7 +163,7 @@ void ZySDMessageReader::getF64(const char* block, const char* var, double& data,
 void ZySDMessageReader::getVector3(const char* block, const char* var, ZyVector3& vec, std::int32_t blocknum)
 {
     vec = zy_vector3_from_sd(getZySD(block, var, blocknum));
-    if (!allFinite(vec.mV, 3))
+    if (!zyAllFinite(vec.mV, 3))
     {
         ZY_WARNS() << "non-finite in getVector3Fast " << block << " " << var << ZY_ENDL;
         vec.clear();
@@ -184,7 +173,7 @@ void ZySDMessageReader::getVector3(const char* block, const char* var, ZyVector3
 void ZySDMessageReader::getVector4(const char* block, const char* var, ZyVector4& vec, std::int32_t blocknum)
 {
     vec = zy_vector4_from_sd(getZySD(block, var, blocknum));
-    if (!allFinite(vec.mV, 4))
+    if (!zyAllFinite(vec.mV, 4))
     {
         ZY_WARNS() << "non-finite in getVector4Fast " << block << " " << var << ZY_ENDL;
         vec.mV[0] = vec.mV[1] = vec.mV[2] = vec.mV[3] = 0.f;
@@ -194,7 +183,7 @@ void ZySDMessageReader::getVector4(const char* block, const char* var, ZyVector4
 void ZySDMessageReader::getVector3d(const char* block, const char* var, ZyVector3d& vec, std::int32_t blocknum)
 {
     vec = zy_vector3d_from_sd(getZySD(block, var, blocknum));
-    if (!allFinite(vec.mdV, 3))
+    if (!zyAllFinite(vec.mdV, 3))
     {
         ZY_WARNS() << "non-finite in getVector3dFast " << block << " " << var << ZY_ENDL;
         vec.mdV[0] = vec.mdV[1] = vec.mdV[2] = 0.0;
@@ -204,7 +193,7 @@ void ZySDMessageReader::getVector3d(const char* block, const char* var, ZyVector
 void ZySDMessageReader::getQuat(const char* block, const char* var, ZyQuaternion& q, std::int32_t blocknum)
 {
     q = zy_quaternion_from_sd(getZySD(block, var, blocknum));
-    if (!allFinite(q.mQ, 4))
+    if (!zyAllFinite(q.mQ, 4))
     {
         ZY_WARNS() << "non-finite in getQuatFast " << block << " " << var << ZY_ENDL;
         q = ZyQuaternion(0.f, 0.f, 0.f, 1.f);

@@ -5,6 +5,7 @@
 #include "zybyteorder.h"
 #include "zyerror.h"
 #include "zyfasttimer.h"
+#include "zyfinitevalues.h"
 #include "zymessagebuilder.h"
 #include "zymessagetemplate.h"
 #include "zymsgdata.h"
@@ -30,18 +31,6 @@ static ZyTrace::BlockTimerStatHandle FTM_PROCESS_MESSAGES("Process Messages", ""
 namespace
 {
 constexpr std::int32_t MAX_STRING = 1200;
-
-template <typename T> bool allFinite(const T* values, int count)
-{
-    for (int i = 0; i < count; ++i)
-    {
-        if (!std::isfinite(values[i]))
-        {
-            return false;
-        }
-    }
-    return true;
-}
 } // namespace
 
 ZyTemplateMessageReader::ZyTemplateMessageReader(message_template_number_map_t& numbers) : mMessageNumbers(numbers)
@@ -207,7 +196,7 @@ void ZyTemplateMessageReader::getF64(const char* block, const char* var, double&
 void ZyTemplateMessageReader::getVector3(const char* block, const char* var, ZyVector3& vec, std::int32_t blocknum)
 {
     getLEValues(block, var, vec.mV, 3, blocknum);
-    if (!allFinite(vec.mV, 3))
+    if (!zyAllFinite(vec.mV, 3))
     {
         ZY_WARNS() << "non-finite in getVector3Fast " << block << " " << var << ZY_ENDL;
         vec.clear();
@@ -217,7 +206,7 @@ void ZyTemplateMessageReader::getVector3(const char* block, const char* var, ZyV
 void ZyTemplateMessageReader::getVector4(const char* block, const char* var, ZyVector4& vec, std::int32_t blocknum)
 {
     getLEValues(block, var, vec.mV, 4, blocknum);
-    if (!allFinite(vec.mV, 4))
+    if (!zyAllFinite(vec.mV, 4))
     {
         ZY_WARNS() << "non-finite in getVector4Fast " << block << " " << var << ZY_ENDL;
         vec.mV[0] = vec.mV[1] = vec.mV[2] = vec.mV[3] = 0.f;
@@ -227,7 +216,7 @@ void ZyTemplateMessageReader::getVector4(const char* block, const char* var, ZyV
 void ZyTemplateMessageReader::getVector3d(const char* block, const char* var, ZyVector3d& vec, std::int32_t blocknum)
 {
     getLEValues(block, var, vec.mdV, 3, blocknum);
-    if (!allFinite(vec.mdV, 3))
+    if (!zyAllFinite(vec.mdV, 3))
     {
         ZY_WARNS() << "non-finite in getVector3dFast " << block << " " << var << ZY_ENDL;
         vec.mdV[0] = vec.mdV[1] = vec.mdV[2] = 0.0;
@@ -238,7 +227,7 @@ void ZyTemplateMessageReader::getQuat(const char* block, const char* var, ZyQuat
 {
     ZyVector3 vec;
     getLEValues(block, var, vec.mV, 3, blocknum);
-    if (allFinite(vec.mV, 3))
+    if (zyAllFinite(vec.mV, 3))
     {
         q.unpackFromVector3(vec);
     }
