@@ -237,6 +237,16 @@ void ZyTemplateMessageBuilder::addData(const char* varname, const void* data, e_
     mCurrentSendTotal += size;
 }
 
+template <typename T>
+void ZyTemplateMessageBuilder::addLEValues(const char* varname, const T* values, int count,
+                                           e_message_variable_type type)
+{
+    std::uint8_t bytes[4 * sizeof(T)];
+    ZY_ASSERT(count >= 1 && std::size_t(count) <= 4);
+    storeLEArray(bytes, values, std::size_t(count));
+    addData(varname, bytes, type, std::int32_t(sizeof(T)) * count);
+}
+
 void ZyTemplateMessageBuilder::addBinaryData(const char* varname, const void* data, std::int32_t size)
 {
     addData(varname, data, MVT_FIXED, size);
@@ -260,80 +270,58 @@ void ZyTemplateMessageBuilder::addU8(const char* varname, std::uint8_t u)
 
 void ZyTemplateMessageBuilder::addS16(const char* varname, std::int16_t i)
 {
-    std::uint8_t bytes[2];
-    storeLE(bytes, i);
-    addData(varname, bytes, MVT_S16, 2);
+    addLEValues(varname, &i, 1, MVT_S16);
 }
 
 void ZyTemplateMessageBuilder::addU16(const char* varname, std::uint16_t i)
 {
-    std::uint8_t bytes[2];
-    storeLE(bytes, i);
-    addData(varname, bytes, MVT_U16, 2);
+    addLEValues(varname, &i, 1, MVT_U16);
 }
 
 void ZyTemplateMessageBuilder::addF32(const char* varname, float f)
 {
-    std::uint8_t bytes[4];
-    storeLE(bytes, f);
-    addData(varname, bytes, MVT_F32, 4);
+    addLEValues(varname, &f, 1, MVT_F32);
 }
 
 void ZyTemplateMessageBuilder::addS32(const char* varname, std::int32_t s)
 {
-    std::uint8_t bytes[4];
-    storeLE(bytes, s);
-    addData(varname, bytes, MVT_S32, 4);
+    addLEValues(varname, &s, 1, MVT_S32);
 }
 
 void ZyTemplateMessageBuilder::addU32(const char* varname, std::uint32_t u)
 {
-    std::uint8_t bytes[4];
-    storeLE(bytes, u);
-    addData(varname, bytes, MVT_U32, 4);
+    addLEValues(varname, &u, 1, MVT_U32);
 }
 
 void ZyTemplateMessageBuilder::addU64(const char* varname, std::uint64_t lu)
 {
-    std::uint8_t bytes[8];
-    storeLE(bytes, lu);
-    addData(varname, bytes, MVT_U64, 8);
+    addLEValues(varname, &lu, 1, MVT_U64);
 }
 
 void ZyTemplateMessageBuilder::addF64(const char* varname, double d)
 {
-    std::uint8_t bytes[8];
-    storeLE(bytes, d);
-    addData(varname, bytes, MVT_F64, 8);
+    addLEValues(varname, &d, 1, MVT_F64);
 }
 
 void ZyTemplateMessageBuilder::addVector3(const char* varname, const ZyVector3& vec)
 {
-    std::uint8_t bytes[12];
-    storeLEArray(bytes, vec.mV, 3);
-    addData(varname, bytes, MVT_ZYVECTOR3, 12);
+    addLEValues(varname, vec.mV, 3, MVT_ZYVECTOR3);
 }
 
 void ZyTemplateMessageBuilder::addVector4(const char* varname, const ZyVector4& vec)
 {
-    std::uint8_t bytes[16];
-    storeLEArray(bytes, vec.mV, 4);
-    addData(varname, bytes, MVT_ZYVECTOR4, 16);
+    addLEValues(varname, vec.mV, 4, MVT_ZYVECTOR4);
 }
 
 void ZyTemplateMessageBuilder::addVector3d(const char* varname, const ZyVector3d& vec)
 {
-    std::uint8_t bytes[24];
-    storeLEArray(bytes, vec.mdV, 3);
-    addData(varname, bytes, MVT_ZYVECTOR3D, 24);
+    addLEValues(varname, vec.mdV, 3, MVT_ZYVECTOR3D);
 }
 
 void ZyTemplateMessageBuilder::addQuat(const char* varname, const ZyQuaternion& quat)
 {
     const ZyVector3 packed = quat.packToVector3();
-    std::uint8_t bytes[12];
-    storeLEArray(bytes, packed.mV, 3);
-    addData(varname, bytes, MVT_ZYQUATERNION, 12);
+    addLEValues(varname, packed.mV, 3, MVT_ZYQUATERNION);
 }
 
 void ZyTemplateMessageBuilder::addUUID(const char* varname, const ZyUUID& uuid)

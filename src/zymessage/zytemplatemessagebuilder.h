@@ -56,6 +56,9 @@ public:
 
 private:
     void addData(const char* varname, const void* data, e_message_variable_type type, std::int32_t size);
+    /// Adds `count` values of type T, stored little-endian, as one field of the given type.
+    template <typename T>
+    void addLEValues(const char* varname, const T* values, int count, e_message_variable_type type);
     /// Writes one block's count and repetitions; returns the bytes written.
     std::int32_t buildBlock(std::uint8_t* buffer, std::int32_t buffer_size, const ZyMessageBlock* template_data);
 
