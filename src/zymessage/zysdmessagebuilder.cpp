@@ -286,6 +286,14 @@ void ZySDMessageBuilder::copyFromMessageData(const ZyMsgData& data)
                     memcpy(out, bytes, static_cast<size_t>(want));
                 }
             };
+            // A little-endian number of the type of `zero`.
+            auto scalar = [&](auto zero)
+            {
+                using T = decltype(zero);
+                std::uint8_t b[sizeof(T)];
+                fixed(b, std::int32_t(sizeof(T)));
+                return zybyteorder::loadLE<T>(b);
+            };
             switch (mvci.getType())
             {
             case MVT_FIXED:
@@ -318,83 +326,36 @@ void ZySDMessageBuilder::copyFromMessageData(const ZyMsgData& data)
                 }
                 break;
             case MVT_U8:
-            {
-                std::uint8_t v;
-                fixed(&v, 1);
-                addU8(varname, v);
+                addU8(varname, scalar(std::uint8_t{}));
                 break;
-            }
             case MVT_U16:
-            {
-                std::uint16_t v;
-                fixed(&v, 2);
-                v = zybyteorder::loadLE<std::uint16_t>(&v);
-                addU16(varname, v);
+                addU16(varname, scalar(std::uint16_t{}));
                 break;
-            }
             case MVT_U32:
-            {
-                std::uint32_t v;
-                fixed(&v, 4);
-                v = zybyteorder::loadLE<std::uint32_t>(&v);
-                addU32(varname, v);
+                addU32(varname, scalar(std::uint32_t{}));
                 break;
-            }
             case MVT_U64:
-            {
-                std::uint64_t v;
-                fixed(&v, 8);
-                v = zybyteorder::loadLE<std::uint64_t>(&v);
-                addU64(varname, v);
+                addU64(varname, scalar(std::uint64_t{}));
                 break;
-            }
             case MVT_S8:
-            {
-                std::int8_t v;
-                fixed(&v, 1);
-                addS8(varname, v);
+                addS8(varname, scalar(std::int8_t{}));
                 break;
-            }
             case MVT_S16:
-            {
-                std::int16_t v;
-                fixed(&v, 2);
-                v = zybyteorder::loadLE<std::int16_t>(&v);
-                addS16(varname, v);
+                addS16(varname, scalar(std::int16_t{}));
                 break;
-            }
             case MVT_S32:
-            {
-                std::int32_t v;
-                fixed(&v, 4);
-                v = zybyteorder::loadLE<std::int32_t>(&v);
-                addS32(varname, v);
+                addS32(varname, scalar(std::int32_t{}));
                 break;
-            }
             case MVT_S64:
-            {
-                std::int64_t v;
-                fixed(&v, 8);
-                v = zybyteorder::loadLE<std::int64_t>(&v);
-                addS32(varname, static_cast<std::int32_t>(static_cast<std::uint32_t>(v & 0xFFFFFFFF)));
+                addS32(varname,
+                       static_cast<std::int32_t>(static_cast<std::uint32_t>(scalar(std::int64_t{}) & 0xFFFFFFFF)));
                 break;
-            }
             case MVT_F32:
-            {
-                float v;
-                fixed(&v, 4);
-                v = zybyteorder::loadLE<float>(&v);
-                addF32(varname, v);
+                addF32(varname, scalar(float{}));
                 break;
-            }
             case MVT_F64:
-            {
-                double v;
-                fixed(&v, 8);
-                v = zybyteorder::loadLE<double>(&v);
-                addF64(varname, v);
+                addF64(varname, scalar(double{}));
                 break;
-            }
             case MVT_ZYVECTOR3:
             {
                 ZyVector3 v;
@@ -433,12 +394,8 @@ void ZySDMessageBuilder::copyFromMessageData(const ZyMsgData& data)
                 break;
             }
             case MVT_BOOL:
-            {
-                std::uint8_t v;
-                fixed(&v, 1);
-                addBOOL(varname, v != 0);
+                addBOOL(varname, scalar(std::uint8_t{}) != 0);
                 break;
-            }
             case MVT_IP_ADDR:
             {
                 std::uint32_t v;
