@@ -6,6 +6,7 @@
 #include "zylogcapture.h"
 #include "zypacketring.h"
 #include "zyproxy.h"
+#include "zytestudpend.h"
 
 #include <gtest/gtest.h>
 
@@ -21,50 +22,7 @@ namespace
 {
 using Bytes = std::vector<std::uint8_t>;
 
-// A UDP socket of the test's own on 127.0.0.1.
-class UdpEnd
-{
-public:
-    UdpEnd()
-    {
-        mFd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::bind(mFd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
-        socklen_t len = sizeof(addr);
-        ::getsockname(mFd, reinterpret_cast<sockaddr*>(&addr), &len);
-        mPort = ntohs(addr.sin_port);
-    }
-    ~UdpEnd() { ::close(mFd); }
-
-    ZyHost host() const { return ZyHost("127.0.0.1", mPort); }
-    void send(const Bytes& d, std::uint32_t port)
-    {
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(std::uint16_t(port));
-        ASSERT_EQ(::sendto(mFd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)),
-                  ssize_t(d.size()));
-    }
-    Bytes receive(int timeout_ms = 2000)
-    {
-        pollfd pfd{mFd, POLLIN, 0};
-        if (::poll(&pfd, 1, timeout_ms) != 1)
-        {
-            return {};
-        }
-        Bytes d(9000);
-        ssize_t got = ::recv(mFd, d.data(), d.size(), 0);
-        d.resize(got > 0 ? std::size_t(got) : 0);
-        return d;
-    }
-
-private:
-    int mFd = -1;
-    std::uint16_t mPort = 0;
-};
+using UdpEnd = ZyTestUdpEnd;
 
 // A datagram whose first four bytes number it, padded to size.
 Bytes numbered(std::uint32_t n, std::size_t size = 20)
@@ -333,7 +291,7 @@ TEST_F(RelayedPacketRingTest, SendsWrappedToTheRelay)
     Bytes payload = numbered(42, 100);
     ZyHost destination("10.9.8.7", 13005);
     EXPECT_TRUE(mRing.sendPacket(mSocket, reinterpret_cast<const char*>(payload.data()), 100, destination));
-    Bytes out = mRelay.receive();
+    Bytes out = mRelay.receive(2000);
     ASSERT_EQ(out.size(), 110u);
     EXPECT_EQ(out, relayed(destination, payload));
     EXPECT_EQ(mRing.getActualOutBytes(), 100);

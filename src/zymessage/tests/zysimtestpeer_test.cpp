@@ -9,6 +9,7 @@
 #include "zypacketring.h"
 #include "zysimtestpeer.h"
 #include "zytestmessageclock.h"
+#include "zytestudpend.h"
 
 #include <gtest/gtest.h>
 
@@ -112,42 +113,10 @@ Bytes startPingCheck(std::uint32_t seq, std::uint8_t flags, std::uint8_t ping_id
     return d;
 }
 
-// A UDP socket of our own on 127.0.0.1.
-class UdpEnd
+// Our end of the wire, picking out messages by name.
+class UdpEnd : public ZyTestUdpEnd
 {
 public:
-    UdpEnd()
-    {
-        mFd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::bind(mFd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
-    }
-    ~UdpEnd() { ::close(mFd); }
-
-    void send(const Bytes& d, const ZyHost& to)
-    {
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = to.getAddress();
-        addr.sin_port = htons(std::uint16_t(to.getPort()));
-        ASSERT_EQ(::sendto(mFd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)),
-                  ssize_t(d.size()));
-    }
-    /// The next datagram, or an empty one when none comes within the timeout.
-    Bytes receive(int timeout_ms = 3000)
-    {
-        pollfd pfd{mFd, POLLIN, 0};
-        if (::poll(&pfd, 1, timeout_ms) != 1)
-        {
-            return {};
-        }
-        Bytes d(9000);
-        ssize_t got = ::recv(mFd, d.data(), d.size(), 0);
-        d.resize(got > 0 ? std::size_t(got) : 0);
-        return d;
-    }
     /// The next datagram carrying the named message, skipping others.
     Bytes receiveMessage(const std::string& name, int timeout_ms = 3000)
     {
@@ -161,9 +130,6 @@ public:
         }
         return {};
     }
-
-private:
-    int mFd = -1;
 };
 
 void record_code(void* data, std::int32_t code)
