@@ -4,6 +4,7 @@
 #include "zymessagetemplateparser.h"
 #include "zymsgdata.h"
 
+#include "zydeathlogged.h"
 #include "zyerror.h"
 
 #include <gtest/gtest.h>
@@ -12,15 +13,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// A fatal statement's line goes to stderr inside the dying child, where the check reads it.
-#define EXPECT_DEATH_LOGGED(statement, pattern)                                                    \
-    EXPECT_DEATH(                                                                                  \
-        {                                                                                          \
-            ZyError::logToStderr();                                                                \
-            statement;                                                                             \
-        },                                                                                         \
-        pattern)
 
 namespace
 {

@@ -2,6 +2,7 @@
 // limits, the message-full rule, zero coding of the built packet and block removal.
 #include "zytemplatemessagebuilder.h"
 
+#include "zydeathlogged.h"
 #include "zylogcapture.h"
 #include "zymsgdata.h"
 #include "zypacketlayout.h"
@@ -15,14 +16,6 @@
 
 #include <functional>
 #include <vector>
-
-#define EXPECT_DEATH_LOGGED(statement, pattern)                                                    \
-    EXPECT_DEATH(                                                                                  \
-        {                                                                                          \
-            ZyError::logToStderr();                                                                \
-            statement;                                                                             \
-        },                                                                                         \
-        pattern)
 
 namespace
 {
