@@ -3,6 +3,7 @@
 #include "zysocket.h"
 
 #include "zyapr.h"
+#include "zyfreeport.h"
 #include "zylogcapture.h"
 
 #include <gtest/gtest.h>
@@ -18,20 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A loopback port nobody listens on at the moment.
-std::uint16_t freePort(int type = SOCK_STREAM)
-{
-    const int fd = ::socket(AF_INET, type, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)), 0);
-    socklen_t len = sizeof(sa);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    ::close(fd);
-    return ntohs(sa.sin_port);
-}
 
 int nativeFd(const ZySocket::ptr_t& socket)
 {
@@ -96,7 +83,7 @@ TEST_F(ZySocketTest, CreateBindsListensAndRefuses)
     };
     for (const Case& c : cases)
     {
-        const std::uint16_t port = c.withPort ? freePort(c.sockType == SOCK_DGRAM ? SOCK_DGRAM : SOCK_STREAM) : 0;
+        const std::uint16_t port = c.withPort ? zyFreePort(c.sockType == SOCK_DGRAM ? SOCK_DGRAM : SOCK_STREAM) : 0;
         ZySocket::ptr_t socket = ZySocket::create(nullptr, ZySocket::EType(c.type), port, c.hostname);
         ASSERT_EQ(bool(socket), c.made) << c.what;
         if (!socket)
@@ -128,7 +115,7 @@ TEST_F(ZySocketTest, WrapsAnExistingSocketWithPortZero)
 TEST_F(ZySocketTest, BlockingConnectReachesAListenerAndReturnsToNonBlocking)
 {
     ZyError::setTagLevel("Socket", ZyError::LEVEL_DEBUG);
-    const std::uint16_t port = freePort();
+    const std::uint16_t port = zyFreePort();
     ZySocket::ptr_t server = ZySocket::create(nullptr, ZySocket::SOCKET_TCP, port, "127.0.0.1");
     ASSERT_TRUE(server);
     ZySocket::ptr_t client = ZySocket::create(nullptr, ZySocket::SOCKET_TCP);
@@ -155,7 +142,7 @@ TEST_F(ZySocketTest, BlockingConnectFailures)
     ASSERT_TRUE(client);
     EXPECT_TRUE(fdNonBlocking(client));
     // Nobody listens: refused, and the socket is left in blocking mode.
-    EXPECT_FALSE(client->blockingConnect(ZyHost("127.0.0.1", freePort())));
+    EXPECT_FALSE(client->blockingConnect(ZyHost("127.0.0.1", zyFreePort())));
     EXPECT_FALSE(fdNonBlocking(client));
     EXPECT_TRUE(logged("APR: "));
 }

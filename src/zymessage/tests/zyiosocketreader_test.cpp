@@ -4,6 +4,7 @@
 
 #include "zyapr.h"
 #include "zybufferstream.h"
+#include "zyfreeport.h"
 #include "zylogcapture.h"
 
 #include <gtest/gtest.h>
@@ -23,19 +24,6 @@
 
 namespace {
 
-std::uint16_t freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)), 0);
-    socklen_t len = sizeof(sa);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    ::close(fd);
-    return ntohs(sa.sin_port);
-}
-
 // A connected pair on loopback: `reading` is the reader's end, `sending` the peer.
 class ZyIOSocketReaderTest : public ZyLogTest
 {
@@ -44,7 +32,7 @@ protected:
     {
         ZyLogTest::SetUp();
         zy_init_apr();
-        const std::uint16_t port = freePort();
+        const std::uint16_t port = zyFreePort();
         ZySocket::ptr_t server = ZySocket::create(nullptr, ZySocket::SOCKET_TCP, port, "127.0.0.1");
         ASSERT_TRUE(server);
         mReading = ZySocket::create(nullptr, ZySocket::SOCKET_TCP);
