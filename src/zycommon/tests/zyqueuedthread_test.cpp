@@ -2,6 +2,7 @@
 // completion, the worker objects' life cycle and its delete pass, and shutdown.
 #include "zyapr.h"
 #include "zyerror.h"
+#include "zyeventually.h"
 #include "zyqueuedthread.h"
 #include "zythread.h"
 #include "zytracethreadrecorder.h"
@@ -23,18 +24,6 @@ namespace
 {
 using namespace std::chrono_literals;
 using clock_type = std::chrono::steady_clock;
-
-bool eventually(const std::function<bool()>& predicate)
-{
-    const auto limit = clock_type::now() + 30s;
-    while (!predicate())
-    {
-        if (clock_type::now() > limit)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 // A journal of what the requests did, shared by the test and the processing thread.
 struct Journal
@@ -222,7 +211,7 @@ TEST_F(ZyQueuedThreadTest, ThreadedRequestsRunOnTheThreadAndShutdownIsPrompt)
         };
         ASSERT_TRUE(thread.addRequest(new Where(thread.generateHandle(), seen)));
         (void)thread.update(0.f);
-        ASSERT_TRUE(eventually([&] { return thread.getRequest(1) == nullptr; }));
+        ASSERT_TRUE(zyEventually([&] { return thread.getRequest(1) == nullptr; }));
         thread.waitOnPending();
         EXPECT_TRUE(thread.isIdle());
         processing = seen;
@@ -288,7 +277,7 @@ TEST_F(ZyQueuedThreadTest, StepOutlastingTheShutdownWaitIsLeftToItsThread)
         ZyQueuedThread thread("stuck", true);
         ASSERT_TRUE(thread.addRequest(new Stuck(release, inStep, finished)));
         (void)thread.update(0.f);
-        ASSERT_TRUE(eventually([&] { return inStep.load(); }));
+        ASSERT_TRUE(zyEventually([&] { return inStep.load(); }));
         thread.shutdown();
         EXPECT_FALSE(thread.isStopped());
         EXPECT_EQ(log.count("~ZyQueuedThread (stuck) timed out!"), 1);
@@ -378,7 +367,7 @@ TEST_F(ZyWorkerThreadTest, WorkIsDoneOnTheThreadAndCollectedByCheckWork)
     worker->addWork(7);
     EXPECT_TRUE(worker->haveWork());
     (void)thread.update(0.f);
-    ASSERT_TRUE(eventually([&] { return worker->getFlags(ZyWorkerClass::WCF_WORK_FINISHED) != 0; }));
+    ASSERT_TRUE(zyEventually([&] { return worker->getFlags(ZyWorkerClass::WCF_WORK_FINISHED) != 0; }));
     EXPECT_TRUE(worker->checkWork());
     EXPECT_FALSE(worker->haveWork());
     EXPECT_EQ(mJournal.events(), (std::vector<std::string>{"startWork 7", "doWork 7 working",

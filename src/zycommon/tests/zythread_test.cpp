@@ -2,6 +2,7 @@
 // recorder of each thread and shutdown in its states.
 #include "zythread.h"
 #include "zyerror.h"
+#include "zyeventually.h"
 #include "zyexception.h"
 #include "zytracethreadrecorder.h"
 #include "zylogcapture.h"
@@ -20,19 +21,6 @@
 namespace
 {
 using namespace std::chrono_literals;
-
-// Waits (with a generous limit, never asserted on) until the predicate holds.
-bool eventually(const std::function<bool()>& predicate)
-{
-    const auto limit = std::chrono::steady_clock::now() + 30s;
-    while (!predicate())
-    {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 // The main thread's recorder, which every thread's recorder reports to.
 class ZyThreadTest : public testing::Test
@@ -112,7 +100,7 @@ TEST_F(ZyThreadTest, BodyRunsOnItsOwnThreadInsideItsOwnRecorder)
     EXPECT_EQ(thread.getID(), ZyThreadID());
     thread.start();
     EXPECT_FALSE(thread.isStopped());
-    ASSERT_TRUE(eventually([&] { return thread.mPasses > 0; }));
+    ASSERT_TRUE(zyEventually([&] { return thread.mPasses > 0; }));
     EXPECT_EQ(thread.getID(), thread.mBodyID.load());
     EXPECT_NE(thread.getID(), ZyThread::currentID());
     ASSERT_NE(thread.mBodyRecorder.load(), nullptr);
@@ -141,12 +129,12 @@ TEST_F(ZyThreadTest, PausedThreadSleepsUntilUnpauseOrQuit)
         {
             thread.setQuitting();
             EXPECT_TRUE(thread.isQuitting());
-            ASSERT_TRUE(eventually([&] { return thread.isStopped(); })) << c.what;
+            ASSERT_TRUE(zyEventually([&] { return thread.isStopped(); })) << c.what;
         }
         else
         {
             thread.unpause();
-            ASSERT_TRUE(eventually([&] { return thread.mPasses > 0; })) << c.what;
+            ASSERT_TRUE(zyEventually([&] { return thread.mPasses > 0; })) << c.what;
         }
     }
 }
@@ -162,9 +150,9 @@ TEST_F(ZyThreadTest, IdleThreadStaysAsleepUntilItHasWork)
     EXPECT_EQ(thread.mPasses, 0) << "unpause does not wake a thread without work";
     thread.mHasWork = true;
     thread.unpause();
-    ASSERT_TRUE(eventually([&] { return thread.mPasses > 0; }));
+    ASSERT_TRUE(zyEventually([&] { return thread.mPasses > 0; }));
     thread.pause();
-    ASSERT_TRUE(eventually([&] { return thread.mPasses > 0; }));
+    ASSERT_TRUE(zyEventually([&] { return thread.mPasses > 0; }));
     thread.shutdown();
     EXPECT_TRUE(thread.isStopped()) << "shutdown wakes a paused thread for good";
 }
@@ -178,7 +166,7 @@ TEST_F(ZyThreadTest, WakeUpsAreNotLostUnderManyPauseCycles)
         thread.pause();
         const int before = thread.mPasses;
         thread.unpause();
-        ASSERT_TRUE(eventually([&] { return thread.mPasses > before + 1; })) << "cycle " << cycle;
+        ASSERT_TRUE(zyEventually([&] { return thread.mPasses > before + 1; })) << "cycle " << cycle;
     }
 }
 
@@ -187,7 +175,7 @@ TEST_F(ZyThreadTest, ContinueErrorReentersTheBody)
     ZyLogCapture log;
     OnceThread thread("retrier", 2);
     thread.start();
-    ASSERT_TRUE(eventually([&] { return thread.isStopped(); }));
+    ASSERT_TRUE(zyEventually([&] { return thread.isStopped(); }));
     EXPECT_EQ(thread.mRuns, 3);
     ASSERT_EQ(thread.mIDs.size(), 3u);
     ASSERT_EQ(thread.mRecorders.size(), 3u);
@@ -211,7 +199,7 @@ TEST_F(ZyThreadTest, ShutdownInEachState)
     {
         OnceThread finished("finished", 0);
         finished.start();
-        ASSERT_TRUE(eventually([&] { return finished.isStopped(); }));
+        ASSERT_TRUE(zyEventually([&] { return finished.isStopped(); }));
         finished.shutdown();
         EXPECT_TRUE(finished.isStopped());
         EXPECT_EQ(finished.mRuns, 1);

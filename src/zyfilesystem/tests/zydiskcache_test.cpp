@@ -5,6 +5,7 @@
 #include "zyapp.h"
 #include "zyapr.h"
 #include "zydir.h"
+#include "zyeventually.h"
 #include "zytracethreadrecorder.h"
 #include "zyuuid.h"
 
@@ -310,18 +311,6 @@ protected:
     std::atomic<int> mPeriodsLeft;
 };
 
-bool eventually(const std::function<bool()>& predicate, std::chrono::seconds limit = 10s)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!predicate())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
 class PurgeThreadTest : public DiskCacheTest
 {
 protected:
@@ -358,7 +347,7 @@ TEST_F(PurgeThreadTest, PurgesAfterEachQuietPeriodAndEndsWhenTheAppLeavesRunning
     ScriptedPurgeThread thread(2);
     EXPECT_EQ(thread.getName(), "PurgeDiskCacheThread");
     thread.start();
-    ASSERT_TRUE(eventually([&] { return thread.isStopped(); }));
+    ASSERT_TRUE(zyEventually([&] { return thread.isStopped(); }, 10s));
     EXPECT_EQ(thread.mWaits, 3);
     EXPECT_EQ(thread.mAskedSeconds, 60);
     EXPECT_EQ(mLog->count("Purging cache to a maximum of 1073741824 bytes"), 2);
@@ -375,7 +364,7 @@ TEST_F(PurgeThreadTest, StatusChangeEndsTheWaitAtOnce)
     {
         ZyPurgeDiskCacheThread thread;
         thread.start();
-        ASSERT_TRUE(eventually([&] { return thread.isStopped(); }));
+        ASSERT_TRUE(zyEventually([&] { return thread.isStopped(); }, 10s));
     }
     // Running: the thread waits its minute, and leaves as soon as the status changes.
     ZyApp::setStatus(ZyApp::APP_RUNNING);
@@ -384,7 +373,7 @@ TEST_F(PurgeThreadTest, StatusChangeEndsTheWaitAtOnce)
     std::this_thread::sleep_for(5ms);
     EXPECT_FALSE(thread.isStopped());
     ZyApp::setStatus(ZyApp::APP_QUITTING);
-    EXPECT_TRUE(eventually([&] { return thread.isStopped(); }, 20s)) << "well within the minute";
+    EXPECT_TRUE(zyEventually([&] { return thread.isStopped(); }, 20s)) << "well within the minute";
 
     // Stopping the thread alone, the application still running, does not wait out the minute.
     // (With the real poll sleep, so that a thread that ignored the request would be waited for

@@ -4,6 +4,7 @@
 #include "zylfsthread.h"
 
 #include "zyapr.h"
+#include "zyeventually.h"
 #include "zytracethreadrecorder.h"
 
 #include "zyfolderlogtest.h"
@@ -63,18 +64,6 @@ private:
     std::thread::id mThread;
     std::atomic<int>* mAlive;
 };
-
-bool eventually(const std::function<bool()>& predicate)
-{
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (!predicate())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 std::string contents(const std::string& path)
 {
@@ -219,7 +208,7 @@ TEST_F(LFSThreadTest, ThreadedWritesRunOnTheLFSThreadAndKeepTheirResponderAlive)
                                recorder.get());
         }
         // Pending counts requests, not the thread's periodic items: it settles at 0.
-        ASSERT_TRUE(eventually([&] { return thread.update(0.f) == 0; }));
+        ASSERT_TRUE(zyEventually([&] { return thread.update(0.f) == 0; }));
         for (Recorder* recorder : recorders)
         {
             EXPECT_EQ(recorder->calls(), std::vector<std::int32_t>{100});
