@@ -39,19 +39,11 @@ public:
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         posix_spawn_file_actions_addclose(&actions, fds[1]);
-        std::vector<char*> args;
-        for (const std::string& arg : argv)
-            args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        const int spawned = posix_spawnp(&mPid, args[0], &actions, nullptr, args.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
+        mPid = spawn(argv, actions);
         close(fds[1]);
         mOutput = fds[0];
-        if (spawned != 0)
-        {
-            mPid = -1;
+        if (mPid < 0)
             return;
-        }
         readPort(portPrefix, timeoutMs);
     }
 
@@ -69,22 +61,10 @@ public:
                              O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         if (out < 0)
             return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out, STDERR_FILENO);
-        std::vector<char*> args;
-        for (const std::string& arg : argv)
-            args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        const int spawned = posix_spawnp(&mPid, args[0], &actions, nullptr, args.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
+        mPid = spawnWithOutput(argv, out);
         close(out);
-        if (spawned != 0)
-        {
-            mPid = -1;
+        if (mPid < 0)
             return;
-        }
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < deadline && running())
         {
@@ -95,6 +75,31 @@ public:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+    }
+
+    /// Starts argv[0] (searched on PATH) with the rest as its arguments and the given file
+    /// actions, which it then destroys; the child's pid, or -1 when it could not be started.
+    static pid_t spawn(const std::vector<std::string>& argv, posix_spawn_file_actions_t& actions)
+    {
+        std::vector<char*> args;
+        for (const std::string& arg : argv)
+            args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        pid_t pid = -1;
+        const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        return spawned == 0 ? pid : -1;
+    }
+
+    /// The same with the child's standard output and error going to the descriptor `out`
+    /// (still the caller's to close).
+    static pid_t spawnWithOutput(const std::vector<std::string>& argv, int out)
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out, STDERR_FILENO);
+        return spawn(argv, actions);
     }
 
     /// A TCP port on 127.0.0.1 that was free a moment ago, for a server to be told to use.
