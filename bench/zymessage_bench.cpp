@@ -190,11 +190,10 @@ void BM_DecodePing(benchmark::State& state)
 }
 BENCHMARK(BM_DecodePing);
 
-void BM_DecodeAgentLike(benchmark::State& state)
+// An agent-update-sized message: ids, rotations, camera axes and flags in one block.
+void buildAgentLike(ZyTemplateMessageBuilder& builder, const char* name)
 {
-    Fixture fixture;
-    ZyTemplateMessageBuilder builder(fixture.byName);
-    builder.newMessage(intern("AgentLike"));
+    builder.newMessage(intern(name));
     builder.nextBlock(intern("AgentData"));
     ZyUUID id;
     id.mData[3] = 7;
@@ -210,6 +209,13 @@ void BM_DecodeAgentLike(benchmark::State& state)
     builder.addF32(intern("Far"), 64.f);
     builder.addU32(intern("ControlFlags"), 0);
     builder.addU8(intern("Flags"), 0);
+}
+
+void BM_DecodeAgentLike(benchmark::State& state)
+{
+    Fixture fixture;
+    ZyTemplateMessageBuilder builder(fixture.byName);
+    buildAgentLike(builder, "AgentLike");
     decodeLoop(state, fixture, fixture.wire(builder));
 }
 BENCHMARK(BM_DecodeAgentLike);
@@ -394,22 +400,7 @@ void BM_ReceivePathAgentLike(benchmark::State& state)
     Bytes packet = fixture.wire(
         [](ZyTemplateMessageBuilder& builder)
         {
-            builder.newMessage(intern("BenchAgentLike"));
-            builder.nextBlock(intern("AgentData"));
-            ZyUUID id;
-            id.mData[3] = 7;
-            builder.addUUID(intern("AgentID"), id);
-            builder.addUUID(intern("SessionID"), id);
-            builder.addQuat(intern("BodyRotation"), ZyQuaternion(0.f, 0.f, 0.6f, 0.8f));
-            builder.addQuat(intern("HeadRotation"), ZyQuaternion(0.f, 0.f, 0.6f, 0.8f));
-            builder.addU8(intern("State"), 0);
-            for (const char* axis : {"CameraCenter", "CameraAtAxis", "CameraLeftAxis", "CameraUpAxis"})
-            {
-                builder.addVector3(intern(axis), ZyVector3(128.f, 64.f, 22.f));
-            }
-            builder.addF32(intern("Far"), 64.f);
-            builder.addU32(intern("ControlFlags"), 0);
-            builder.addU8(intern("Flags"), 0);
+            buildAgentLike(builder, "BenchAgentLike");
         });
     receivePathLoop(state, fixture, packet);
 }
