@@ -5,6 +5,7 @@
 #include "zyeventually.h"
 #include "zyqueuedthread.h"
 #include "zythread.h"
+#include "zythreadtestenv.h"
 #include "zytracethreadrecorder.h"
 #include "zyworkerthread.h"
 #include "zylogcapture.h"
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,17 +75,13 @@ protected:
     void SetUp() override
     {
         zy_init_apr();
-        mMaster = std::make_unique<ZyTrace::ThreadRecorder>();
-        ZyTrace::set_master_thread_recorder(mMaster.get());
-        ZyThread::setShutdownPollSleep([](std::uint32_t) { std::this_thread::sleep_for(1ms); });
+        mThreads.emplace();
     }
     void TearDown() override
     {
-        ZyThread::setShutdownPollSleep(nullptr);
-        ZyTrace::set_master_thread_recorder(nullptr);
-        mMaster.reset();
+        mThreads.reset();
     }
-    std::unique_ptr<ZyTrace::ThreadRecorder> mMaster;
+    std::optional<ZyThreadTestEnv> mThreads;
     Journal mJournal;
 };
 

@@ -4,6 +4,7 @@
 #include "zyerror.h"
 #include "zyeventually.h"
 #include "zyexception.h"
+#include "zythreadtestenv.h"
 #include "zytracethreadrecorder.h"
 #include "zylogcapture.h"
 
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,17 +30,13 @@ class ZyThreadTest : public testing::Test
 protected:
     void SetUp() override
     {
-        mMaster = std::make_unique<ZyTrace::ThreadRecorder>();
-        ZyTrace::set_master_thread_recorder(mMaster.get());
-        ZyThread::setShutdownPollSleep([](std::uint32_t) { std::this_thread::sleep_for(1ms); });
+        mThreads.emplace();
     }
     void TearDown() override
     {
-        ZyThread::setShutdownPollSleep(nullptr);
-        ZyTrace::set_master_thread_recorder(nullptr);
-        mMaster.reset();
+        mThreads.reset();
     }
-    std::unique_ptr<ZyTrace::ThreadRecorder> mMaster;
+    std::optional<ZyThreadTestEnv> mThreads;
 };
 
 // A thread whose body is a loop over checkPause until it is asked to quit.
@@ -104,7 +102,7 @@ TEST_F(ZyThreadTest, BodyRunsOnItsOwnThreadInsideItsOwnRecorder)
     EXPECT_EQ(thread.getID(), thread.mBodyID.load());
     EXPECT_NE(thread.getID(), ZyThread::currentID());
     ASSERT_NE(thread.mBodyRecorder.load(), nullptr);
-    EXPECT_NE(thread.mBodyRecorder.load(), mMaster.get());
+    EXPECT_NE(thread.mBodyRecorder.load(), mThreads->master());
     EXPECT_EQ(thread.getRecorder(), thread.mBodyRecorder.load());
     thread.shutdown();
     EXPECT_TRUE(thread.isStopped());

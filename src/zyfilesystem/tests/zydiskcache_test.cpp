@@ -6,6 +6,7 @@
 #include "zyapr.h"
 #include "zydir.h"
 #include "zyeventually.h"
+#include "zythreadtestenv.h"
 #include "zytracethreadrecorder.h"
 #include "zyuuid.h"
 
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -318,20 +320,16 @@ protected:
     {
         DiskCacheTest::SetUp();
         zy_init_apr();
-        mMaster = std::make_unique<ZyTrace::ThreadRecorder>();
-        ZyTrace::set_master_thread_recorder(mMaster.get());
-        ZyThread::setShutdownPollSleep([](std::uint32_t) { std::this_thread::sleep_for(1ms); });
+        mThreads.emplace();
         mStatus = ZyApp::getStatus();
     }
     void TearDown() override
     {
         ZyApp::setStatus(mStatus);
-        ZyThread::setShutdownPollSleep(nullptr);
-        ZyTrace::set_master_thread_recorder(nullptr);
-        mMaster.reset();
+        mThreads.reset();
         DiskCacheTest::TearDown();
     }
-    std::unique_ptr<ZyTrace::ThreadRecorder> mMaster;
+    std::optional<ZyThreadTestEnv> mThreads;
     ZyApp::e_app_status mStatus{};
 };
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "zyapr.h"
 #include "zyeventually.h"
+#include "zythreadtestenv.h"
 #include "zytracethreadrecorder.h"
 
 #include "zyfolderlogtest.h"
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,15 +80,11 @@ protected:
     {
         ZyFolderLogTest::SetUp();
         zy_init_apr();
-        mMaster = std::make_unique<ZyTrace::ThreadRecorder>();
-        ZyTrace::set_master_thread_recorder(mMaster.get());
-        ZyThread::setShutdownPollSleep([](std::uint32_t) { std::this_thread::sleep_for(1ms); });
+        mThreads.emplace();
     }
     void TearDown() override
     {
-        ZyThread::setShutdownPollSleep(nullptr);
-        ZyTrace::set_master_thread_recorder(nullptr);
-        mMaster.reset();
+        mThreads.reset();
         ZyFolderLogTest::TearDown();
     }
     // Runs an unthreaded instance until nothing is pending.
@@ -96,7 +94,7 @@ protected:
         {
         }
     }
-    std::unique_ptr<ZyTrace::ThreadRecorder> mMaster;
+    std::optional<ZyThreadTestEnv> mThreads;
 };
 using LFSThreadDeathTest = LFSThreadTest;
 } // namespace
