@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -408,4 +409,111 @@ TEST_F(MessageSystemTest, ReceiveRecordsAreDumpedByCountOrTime)
                                " Bytes: "));
         }
     }
+}
+
+TEST_F(MessageSystemTest, SequenceGapsAreTrackedLoggedAndCountedLostWhenNeverFilled)
+{
+    mSystem->enableCircuit(mPeerHost, true);
+    ZyCircuitData* cdp = mSystem->mCircuitInfo.findCircuit(mPeerHost);
+    ASSERT_NE(cdp, nullptr);
+    mSystem->setHandlerFunc("GenericStreamingMessage", countTestHandler);
+    mSystem->startLogging();
+    const std::string body = R"({"MethodData": {"Method": 3}, "DataBlock": {"Data": "abc"}})";
+    uint32_t seq = peerSend("GenericStreamingMessage", "-", body);
+    ASSERT_TRUE(pumpUntil([&] { return gTestHandlerRuns == 1; }));
+    EXPECT_EQ(cdp->getPacketInID(), seq + 1);
+    const std::string host = mPeerHost.getIPandPort();
+
+    // Up to 15 missing numbers are each remembered as possibly lost; a longer jump is only
+    // reported as out of order. Either way the packet is handled and the expected number moves on.
+    struct Case
+    {
+        uint32_t skip;
+        bool tracked;
+    };
+    uint32_t tracked = 0;
+    for (const Case& c : {Case{3, true}, Case{15, true}, Case{16, false}})
+    {
+        SCOPED_TRACE(c.skip);
+        clearLog();
+        const uint32_t expected = cdp->getPacketInID();
+        ASSERT_TRUE(ZySimTestPeer::ok(mPeer.command("SKIP " + std::to_string(c.skip))));
+        const int runs = gTestHandlerRuns;
+        seq = peerSend("GenericStreamingMessage", "-", body);
+        ASSERT_EQ(seq, expected + c.skip);
+        ASSERT_TRUE(pumpUntil([&] { return gTestHandlerRuns == runs + 1; }));
+        EXPECT_EQ(cdp->getPacketInID(), seq + 1);
+        if (c.tracked)
+        {
+            tracked += c.skip;
+            EXPECT_EQ(mLog->count("\tPACKET GAP:\t"), static_cast<int>(c.skip));
+            for (uint32_t id = expected; id < seq; ++id)
+            {
+                EXPECT_TRUE(logged("MSG: <- " + host + "\tPACKET GAP:\t" + std::to_string(id))) << id;
+            }
+            EXPECT_FALSE(logged("packet_out_of_order"));
+        }
+        else
+        {
+            EXPECT_TRUE(logged("packet_out_of_order - got packet " + std::to_string(seq) + " expecting " +
+                               std::to_string(expected) + " from " + host));
+            EXPECT_TRUE(logged("\tPACKET GAP:\t" + std::to_string(seq) + " expected " + std::to_string(expected)));
+        }
+    }
+    EXPECT_EQ(cdp->getPacketsLost(), 0) << "nothing is lost before its time";
+
+    // The numbers never arrive: once the lost timeout has passed, the circuit's heartbeat
+    // counts each tracked one as lost, once.
+    clearLog();
+    const uint32_t dropped = mSystem->mDroppedPackets;
+    for (int i = 0; i < 4; ++i)
+    {
+        advance(5.5);
+        step();
+    }
+    EXPECT_EQ(cdp->getPacketsLost(), static_cast<int32_t>(tracked));
+    EXPECT_EQ(mSystem->mDroppedPackets, dropped + tracked);
+    EXPECT_EQ(mLog->count("\tLOST PACKET:\t"), static_cast<int>(tracked));
+    mSystem->stopLogging();
+}
+
+TEST_F(MessageSystemTest, UdpBlackListedMessagesFromThePeerAreRefused)
+{
+    mSystem->enableCircuit(mPeerHost, true);
+    ASSERT_NE(mSystem->mCircuitInfo.findCircuit(mPeerHost), nullptr);
+    mSystem->setHandlerFunc("GenericStreamingMessage", countTestHandler);
+    const std::string body = R"({"MethodData": {"Method": 3}, "DataBlock": {"Data": "abc"}})";
+
+    // Before the ban the message is handled.
+    peerSend("GenericStreamingMessage", "-", body);
+    ASSERT_TRUE(pumpUntil([&] { return gTestHandlerRuns == 1; }));
+
+    mSystem->banUdpMessage("GenericStreamingMessage");
+    EXPECT_TRUE(logged("Setting GenericStreamingMessage to UDPBlackListed was NotDeprecated"));
+    mSystem->banUdpMessage("NoMessageHasThisName");
+    EXPECT_TRUE(logged("Attempted to ban an unknown message: NoMessageHasThisName."));
+
+    std::ostringstream sender;
+    sender << mPeerHost;
+    struct Case
+    {
+        const char* flags;
+    };
+    for (const Case& c : {Case{"-"}, Case{"r"}, Case{"z"}})
+    {
+        SCOPED_TRACE(c.flags);
+        clearLog();
+        const uint32_t invalid = mSystem->mInvalidOnCircuitPackets;
+        peerSend("GenericStreamingMessage", c.flags, body);
+        ASSERT_TRUE(pumpUntil([&] { return mSystem->mInvalidOnCircuitPackets == invalid + 1; }));
+        EXPECT_TRUE(logged("Received UDP black listed message GenericStreamingMessage from " + sender.str()));
+        EXPECT_EQ(gTestHandlerRuns, 1) << "a black-listed message never reaches its handler";
+    }
+
+    // Other messages still pass on the same circuit.
+    int completes = 0;
+    mSystem->setHandlerFuncFast(
+        _PREHASH_CompletePingCheck, [](ZyMessageSystem*, void* data) { ++*static_cast<int*>(data); }, &completes);
+    peerSend("CompletePingCheck", "-", R"({"PingID": {"PingID": 1}})");
+    EXPECT_TRUE(pumpUntil([&] { return completes == 1; }));
 }
