@@ -246,7 +246,8 @@ BENCHMARK(BM_DecodeZeroCoded1200);
 // The whole receive path of the message system: datagrams sent over loopback to its socket are
 // read from the packet ring, checked against their circuit, expanded, validated, decoded and
 // handed to their handler by checkMessages; each batch ends with the acknowledgement step, as a
-// frame does. Sending the batch is not timed.
+// frame does. Sending the batch is not timed. The dispatch cases leave the socket out too: the
+// batch is drained into the packet ring before the clock runs.
 
 namespace
 {
@@ -329,6 +330,9 @@ public:
         }
     }
 
+    /// Moves the waiting batch from the socket into the packet ring; not timed.
+    bool bufferBatch() { return mSystem->drainUdpSocket() == kBatch; }
+
     /// Receives and dispatches until the batch has reached its handler, then one ack step.
     bool receiveBatch()
     {
@@ -377,12 +381,40 @@ void receivePathLoop(benchmark::State& state, ReceivePathFixture& fixture, Bytes
     state.SetItemsProcessed(state.iterations() * kBatch);
     state.counters["packet_bytes"] = static_cast<double>(packet.size());
 }
-} // namespace
 
-void BM_ReceivePathPing(benchmark::State& state)
+// Decode and dispatch proper: the batch already waits in the packet ring (sent and drained from
+// the socket untimed), so the time is checkMessages through the reader to the handler.
+void dispatchLoop(benchmark::State& state, ReceivePathFixture& fixture, Bytes packet)
 {
-    ReceivePathFixture fixture;
-    Bytes packet = fixture.wire(
+    if (!fixture.ok())
+    {
+        state.SkipWithError("message system did not start");
+        return;
+    }
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        fixture.sendBatch(packet);
+        const bool buffered = fixture.bufferBatch();
+        state.ResumeTiming();
+        if (!buffered)
+        {
+            state.SkipWithError("a batch did not reach the packet ring whole");
+            break;
+        }
+        if (!fixture.receiveBatch())
+        {
+            state.SkipWithError("a batch did not reach its handler");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+    state.counters["packet_bytes"] = static_cast<double>(packet.size());
+}
+
+Bytes pingWire(ReceivePathFixture& fixture)
+{
+    return fixture.wire(
         [](ZyTemplateMessageBuilder& builder)
         {
             builder.newMessage(intern("StartPingCheck"));
@@ -390,19 +422,43 @@ void BM_ReceivePathPing(benchmark::State& state)
             builder.addU8(intern("PingID"), 3);
             builder.addU32(intern("OldestUnacked"), 0);
         });
-    receivePathLoop(state, fixture, packet);
+}
+
+Bytes agentLikeWire(ReceivePathFixture& fixture)
+{
+    return fixture.wire(
+        [](ZyTemplateMessageBuilder& builder)
+        {
+            buildAgentLike(builder, "BenchAgentLike");
+        });
+}
+} // namespace
+
+void BM_DispatchBufferedPing(benchmark::State& state)
+{
+    ReceivePathFixture fixture;
+    dispatchLoop(state, fixture, pingWire(fixture));
+}
+BENCHMARK(BM_DispatchBufferedPing);
+
+void BM_DispatchBufferedAgentLike(benchmark::State& state)
+{
+    ReceivePathFixture fixture;
+    dispatchLoop(state, fixture, agentLikeWire(fixture));
+}
+BENCHMARK(BM_DispatchBufferedAgentLike);
+
+void BM_ReceivePathPing(benchmark::State& state)
+{
+    ReceivePathFixture fixture;
+    receivePathLoop(state, fixture, pingWire(fixture));
 }
 BENCHMARK(BM_ReceivePathPing);
 
 void BM_ReceivePathAgentLike(benchmark::State& state)
 {
     ReceivePathFixture fixture;
-    Bytes packet = fixture.wire(
-        [](ZyTemplateMessageBuilder& builder)
-        {
-            buildAgentLike(builder, "BenchAgentLike");
-        });
-    receivePathLoop(state, fixture, packet);
+    receivePathLoop(state, fixture, agentLikeWire(fixture));
 }
 BENCHMARK(BM_ReceivePathAgentLike);
 

@@ -371,7 +371,11 @@ uint32_t ZyMessageSystem::currentMessageNumber() const
 void ZyMessageSystem::logValidMsg(ZyCircuitData* cdp, const ZyHost& host, bool recv_reliable, bool recv_resent,
                                   bool recv_acks)
 {
-    (void)recordReceive(currentMessageNumber(), getReceiveSize(), false, false);
+    // The reader that validated the message holds its template: no lookup by name per message.
+    const ZyMessageTemplate* templatep =
+        mMessageReader == mTemplateMessageReader.get() ? mTemplateMessageReader->getTemplate() : nullptr;
+    (void)recordReceive(templatep ? templatep->mMessageNumber : currentMessageNumber(), getReceiveSize(), false,
+                        false);
     if (cdp)
     {
         cdp->checkPacketInID(mCurrentRecvPacketID, recv_resent);

@@ -3,12 +3,14 @@
 
 #include "zyerror.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace
@@ -144,6 +146,41 @@ int receive_packet(int hSocket, char* receiveBuffer)
     const ssize_t nRet = recvfrom(hSocket, receiveBuffer, NET_BUFFER_SIZE, 0,
                                   reinterpret_cast<sockaddr*>(&stSrcAddr), &addr_size);
     return nRet < 0 ? 0 : static_cast<int>(nRet);
+}
+
+int receive_packets(int hSocket, char* const* buffers, std::int32_t* sizes, ZyHost* senders, int count)
+{
+    count = std::min(count, NET_RECEIVE_BATCH);
+    if (count <= 0)
+    {
+        return 0;
+    }
+    mmsghdr headers[NET_RECEIVE_BATCH];
+    iovec vectors[NET_RECEIVE_BATCH];
+    sockaddr_in sources[NET_RECEIVE_BATCH];
+    for (int i = 0; i < count; ++i)
+    {
+        vectors[i].iov_base = buffers[i];
+        vectors[i].iov_len = NET_BUFFER_SIZE;
+        headers[i] = mmsghdr{};
+        headers[i].msg_hdr.msg_name = &sources[i];
+        headers[i].msg_hdr.msg_namelen = sizeof(sources[i]);
+        headers[i].msg_hdr.msg_iov = &vectors[i];
+        headers[i].msg_hdr.msg_iovlen = 1;
+    }
+    const int got = recvmmsg(hSocket, headers, static_cast<unsigned int>(count), MSG_DONTWAIT, nullptr);
+    if (got <= 0)
+    {
+        return 0;
+    }
+    for (int i = 0; i < got; ++i)
+    {
+        // A datagram larger than the buffer arrives cut to it, as with a single read.
+        sizes[i] = static_cast<std::int32_t>(std::min<unsigned int>(headers[i].msg_len, NET_BUFFER_SIZE));
+        senders[i] = ZyHost(sources[i].sin_addr.s_addr, ntohs(sources[i].sin_port));
+    }
+    stSrcAddr = sources[got - 1];
+    return got;
 }
 
 bool send_packet(int hSocket, const char* sendBuffer, int size, std::uint32_t recipient, std::uint32_t nPort)

@@ -26,7 +26,13 @@ void end_net(int& socket);
 [[nodiscard]] bool send_packet(int socket, const char* data, int size, std::uint32_t address, std::uint32_t port);
 /// Reads one waiting datagram into buffer (at least NET_BUFFER_SIZE bytes); 0 when there is none.
 int receive_packet(int socket, char* buffer);
-/// Sender of the datagram that receive_packet read last.
+/// Most datagrams receive_packets reads in one call.
+constexpr int NET_RECEIVE_BATCH = 64;
+/// Reads up to count (at most NET_RECEIVE_BATCH) waiting datagrams with one system call, the
+/// i-th into buffers[i] (NET_BUFFER_SIZE bytes each), its size into sizes[i] and its sender into
+/// senders[i]. Returns how many were read, 0 when none; get_sender() then names the last one's.
+int receive_packets(int socket, char* const* buffers, std::int32_t* sizes, ZyHost* senders, int count);
+/// Sender of the datagram that receive_packet or receive_packets read last.
 ZyHost get_sender();
 /// The interface the last datagram arrived on: not reported on this platform, so always invalid.
 ZyHost get_receiving_interface();

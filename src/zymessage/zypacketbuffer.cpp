@@ -4,6 +4,7 @@
 #include "net.h"
 #include "zyerror.h"
 
+#include <algorithm>
 #include <cstring>
 
 ZyPacketBuffer::ZyPacketBuffer(const ZyHost& host, const char* bytes, std::int32_t size) : mHost(host)
@@ -43,6 +44,13 @@ void ZyPacketBuffer::init(const char* bytes, std::int32_t size, const ZyHost& ho
         std::memcpy(mData, bytes, static_cast<std::size_t>(size));
     }
     mSize = size < 0 ? 0 : size;
+    mHost = host;
+    mReceivingIF = get_receiving_interface();
+}
+
+void ZyPacketBuffer::setReceived(std::int32_t size, const ZyHost& host)
+{
+    mSize = std::clamp(size, 0, ZY_PACKET_BUFFER_SIZE);
     mHost = host;
     mReceivingIF = get_receiving_interface();
 }

@@ -20,6 +20,12 @@ public:
     /// Copies a datagram in (a size above 8192 is a fatal error).
     void init(const char* bytes, std::int32_t size, const ZyHost& host);
 
+    /// Where a datagram is read straight into the slot (NET_BUFFER_SIZE bytes); setReceived then
+    /// records what arrived.
+    char* getReceiveBuffer() { return mData; }
+    /// Records a datagram read into getReceiveBuffer(): its size (0..8192) and sender.
+    void setReceived(std::int32_t size, const ZyHost& host);
+
     const char* getData() const { return mData; }
     std::int32_t getSize() const { return mSize; }
     const ZyHost& getHost() const { return mHost; }

@@ -55,7 +55,19 @@ std::int32_t ZyPacketRing::receivePacket(int socket, char* datap)
     {
         return receiveOrDropBufferedPacket(datap, drop);
     }
-    return receiveOrDropPacket(socket, datap, drop);
+    if (ZyProxy::sUDPProxyEnabled)
+    {
+        // Relayed datagrams come one at a time: a bare relay header must end a drain with what
+        // follows it still waiting on the socket.
+        return receiveOrDropPacket(socket, datap, drop);
+    }
+    // One system call for all that waits rather than one per datagram.
+    (void)bufferInboundBatch(socket);
+    if (mNumBufferedPackets > 0)
+    {
+        return receiveOrDropBufferedPacket(datap, drop);
+    }
+    return 0;
 }
 
 std::int32_t ZyPacketRing::receiveOrDropBufferedPacket(char* datap, bool drop)
@@ -193,6 +205,46 @@ std::int32_t ZyPacketRing::bufferInboundPacket(int socket)
     return size;
 }
 
+std::int32_t ZyPacketRing::bufferInboundBatch(int socket)
+{
+    const std::int32_t ring_size = getRingSize();
+    const std::int32_t room =
+        std::min({ring_size - mNumBufferedPackets, ring_size - std::int32_t(mHeadIndex), std::int32_t(NET_RECEIVE_BATCH)});
+    if (room <= 0)
+    {
+        return 0;
+    }
+    char* buffers[NET_RECEIVE_BATCH];
+    std::int32_t sizes[NET_RECEIVE_BATCH];
+    ZyHost senders[NET_RECEIVE_BATCH];
+    for (std::int32_t i = 0; i < room; ++i)
+    {
+        buffers[i] = mPacketRing[static_cast<std::size_t>(mHeadIndex + i)]->getReceiveBuffer();
+    }
+    const int got = receive_packets(socket, buffers, sizes, senders, room);
+    std::int32_t kept = 0;
+    for (int i = 0; i < got; ++i)
+    {
+        mActualBytesIn += sizes[i];
+        if (sizes[i] <= 0)
+        {
+            continue;
+        }
+        // Close the gap an empty datagram left, keeping arrival order.
+        if (kept != i)
+        {
+            std::swap(mPacketRing[static_cast<std::size_t>(mHeadIndex + kept)],
+                      mPacketRing[static_cast<std::size_t>(mHeadIndex + i)]);
+        }
+        mPacketRing[static_cast<std::size_t>(mHeadIndex + kept)]->setReceived(sizes[i], senders[i]);
+        mNumBufferedBytes += sizes[i];
+        ++kept;
+    }
+    mHeadIndex = static_cast<std::int16_t>((mHeadIndex + kept) % ring_size);
+    mNumBufferedPackets = static_cast<std::int16_t>(mNumBufferedPackets + kept);
+    return got;
+}
+
 bool ZyPacketRing::expandRing()
 {
     std::int32_t size = getRingSize();
@@ -223,6 +275,25 @@ std::int32_t ZyPacketRing::drainSocket(int socket)
     int refused = 0;
     while (true)
     {
+        if (!ZyProxy::sUDPProxyEnabled)
+        {
+            if (mNumBufferedPackets == getRingSize())
+            {
+                (void)expandRing();
+            }
+            // While there is room, whole batches; a full ring at its largest takes them one by
+            // one, each in place of the oldest.
+            if (mNumBufferedPackets < getRingSize())
+            {
+                const std::int32_t held = mNumBufferedPackets;
+                if (bufferInboundBatch(socket) == 0)
+                {
+                    break;
+                }
+                reads += mNumBufferedPackets - held;
+                continue;
+            }
+        }
         std::int32_t result = bufferInboundPacket(socket);
         if (result == 0)
         {

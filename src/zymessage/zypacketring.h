@@ -22,7 +22,8 @@ public:
     ZyPacketRing& operator=(const ZyPacketRing&) = delete;
 
     /// Copies the next datagram (buffered ones first) into datap, which holds at least 8192
-    /// bytes; returns its size, 0 for none or dropped.
+    /// bytes; returns its size, 0 for none or dropped. With nothing buffered it reads what waits
+    /// on the socket in one batch into the ring and hands the first one out.
     std::int32_t receivePacket(int socket, char* datap);
     /// Sends a datagram (through the relay when one is in use); true when sent.
     [[nodiscard]] bool sendPacket(int h_socket, const char* send_buffer, std::int32_t buf_size, const ZyHost& host);
@@ -52,6 +53,10 @@ private:
     /// Size buffered, 0 when nothing (or a too-short relayed datagram) was read, -1 when a
     /// datagram was read and refused (a relayed one not from the relay).
     std::int32_t bufferInboundPacket(int socket);
+    /// Reads the waiting datagrams that fit the ring's free slots (up to its end, without
+    /// growing it) with one system call; empty ones are read and left out. Direct receive only.
+    /// Returns the number read, 0 when none waited.
+    std::int32_t bufferInboundBatch(int socket);
     bool expandRing();
     bool sendPacketImpl(int h_socket, const char* send_buffer, std::int32_t buf_size, const ZyHost& host);
     /// Reads one relayed datagram into buffer and checks where it came from: its full size, 0

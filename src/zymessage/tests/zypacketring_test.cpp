@@ -194,6 +194,96 @@ TEST_F(PacketRingTest, AFullRingLosesItsOldestAndCountsThem)
     EXPECT_EQ(mRing.getNumDroppedPacketsTotal(), 76);
 }
 
+// What waits on the socket is read in batches; each datagram must still come out whole, in
+// arrival order and with its own sender, however the batches fall against the ring's end.
+TEST_F(PacketRingTest, BatchedReadsKeepOrderSizesAndEachSender)
+{
+    UdpEnd other;
+    // More than one batch's worth, from two senders taking turns, of varying sizes.
+    constexpr std::uint32_t kCount = 150;
+    std::int32_t bytes = 0;
+    for (std::uint32_t n = 0; n < kCount; ++n)
+    {
+        sendAndWaitFrom(n % 3 == 0 ? other : mPeer, numbered(n, 20 + n % 11));
+        bytes += std::int32_t(20 + n % 11);
+    }
+    for (std::uint32_t n = 0; n < kCount; ++n)
+    {
+        ASSERT_EQ(mRing.receivePacket(mSocket, mBuffer), std::int32_t(20 + n % 11)) << n;
+        ASSERT_EQ(numberOf(mBuffer), n);
+        ASSERT_EQ(mRing.getLastSender(), n % 3 == 0 ? other.host() : mPeer.host()) << n;
+    }
+    EXPECT_EQ(mRing.receivePacket(mSocket, mBuffer), 0);
+    EXPECT_EQ(mRing.getActualInBytes(), bytes);
+    EXPECT_EQ(mRing.getNumBufferedPackets(), 0);
+    EXPECT_EQ(mRing.getNumBufferedBytes(), 0);
+    EXPECT_EQ(mRing.getNumDroppedPackets(), 0);
+}
+
+TEST_F(PacketRingTest, BatchesLargerThanTheRoomLeftWrapAndGrowTheRing)
+{
+    // Move the ring's head near its end: 200 buffered and handed out again.
+    for (std::uint32_t n = 0; n < 200; ++n)
+    {
+        sendAndWait(numbered(n));
+    }
+    EXPECT_EQ(mRing.drainSocket(mSocket), 200);
+    for (std::uint32_t n = 0; n < 200; ++n)
+    {
+        ASSERT_EQ(mRing.receivePacket(mSocket, mBuffer), 20);
+        ASSERT_EQ(numberOf(mBuffer), n);
+    }
+    // 100 waiting, 56 slots before the end: the reads must wrap to the start.
+    for (std::uint32_t n = 200; n < 300; ++n)
+    {
+        sendAndWait(numbered(n, 24));
+    }
+    for (std::uint32_t n = 200; n < 300; ++n)
+    {
+        ASSERT_EQ(mRing.receivePacket(mSocket, mBuffer), 24) << n;
+        ASSERT_EQ(numberOf(mBuffer), n);
+    }
+    EXPECT_EQ(mRing.getRingSize(), 256);
+
+    // 250 buffered, then 100 more than the 6 slots left: the drain grows the ring and keeps all.
+    for (std::uint32_t n = 300; n < 550; ++n)
+    {
+        sendAndWait(numbered(n));
+    }
+    EXPECT_EQ(mRing.drainSocket(mSocket), 250);
+    for (std::uint32_t n = 550; n < 650; ++n)
+    {
+        sendAndWait(numbered(n, 30));
+    }
+    EXPECT_EQ(mRing.drainSocket(mSocket), 350);
+    EXPECT_EQ(mRing.getRingSize(), 512);
+    EXPECT_EQ(mRing.getNumDroppedPackets(), 0);
+    EXPECT_EQ(mRing.getNumBufferedBytes(), 250 * 20 + 100 * 30);
+    for (std::uint32_t n = 300; n < 650; ++n)
+    {
+        ASSERT_EQ(mRing.receivePacket(mSocket, mBuffer), n < 550 ? 20 : 30) << n;
+        ASSERT_EQ(numberOf(mBuffer), n);
+    }
+    EXPECT_EQ(mRing.getNumBufferedPackets(), 0);
+}
+
+TEST_F(PacketRingTest, EmptyDatagramsInABatchAreLeftOutAndTheRestKept)
+{
+    sendAndWait(numbered(1));
+    sendAndWait({});
+    sendAndWait(numbered(2, 25));
+    sendAndWait({});
+    sendAndWait(numbered(3, 30));
+    EXPECT_EQ(mRing.drainSocket(mSocket), 3);
+    EXPECT_EQ(mRing.getNumBufferedBytes(), 75);
+    for (std::uint32_t n = 1; n <= 3; ++n)
+    {
+        ASSERT_EQ(mRing.receivePacket(mSocket, mBuffer), std::int32_t(15 + 5 * n)) << n;
+        EXPECT_EQ(numberOf(mBuffer), n);
+    }
+    EXPECT_EQ(mRing.receivePacket(mSocket, mBuffer), 0);
+}
+
 namespace
 {
 // A SOCKS 5 control server on 127.0.0.1 that grants a UDP relay at the given port.
