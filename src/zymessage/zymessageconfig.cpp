@@ -63,6 +63,11 @@ ZyMessageConfigFile& ZyMessageConfigFile::instance()
     return sInstance;
 }
 
+bool ZyMessageConfigFile::isMade()
+{
+    return sMadeInstance != nullptr;
+}
+
 bool ZyMessageConfigFile::loadFile()
 {
     ZySD parsed;

@@ -15,6 +15,8 @@ public:
     /// The one instance, created on first use with the configured directory of that moment;
     /// its filename() (the directory, "/" and "message.xml") is fixed then.
     static ZyMessageConfigFile& instance();
+    /// Whether the one instance has been made yet; asking does not make it.
+    static bool isMade();
 
     void loadCapBans(const ZySD& data);
     void loadMessageBans(const ZySD& data);
