@@ -7,6 +7,7 @@
 #include "zyhttpnode.h"
 #include "zylogcapture.h"
 #include "zymessageconfig.h"
+#include "zyrunalone.h"
 #include "zymessagestringtable.h"
 #include "zysimtestpeer.h"
 
@@ -65,6 +66,7 @@ protected:
         std::filesystem::create_directories(dir);
         std::ofstream(dir + "/message.xml") << kConfig;
         ZyMessageConfig::initClass("viewer", dir);
+        mConfigPath = dir + "/message.xml";
         ASSERT_TRUE(start_messaging_system(ZySimTestPeer::templatePath(), 0, 1, 0, 0, false, "", nullptr, true,
                                            5.f, 100.f));
         mSystem = gMessageSystem;
@@ -93,11 +95,16 @@ protected:
     }
 
     ZyMessageSystem* mSystem = nullptr;
+    std::string mConfigPath;
 };
 } // namespace
 
 TEST_F(MessageDispatchTest, DispatchRoutesByNameAndAnswers)
 {
+    if (zyRanAloneInFreshProcess(mConfigPath))
+    {
+        return;
+    }
     mSystem->findTemplate(ZyMessageStringTable::getInstance()->getString("GenericMessage"))->mBanFromUntrusted = true;
     struct Case
     {
@@ -137,6 +144,10 @@ TEST_F(MessageDispatchTest, DispatchRoutesByNameAndAnswers)
 
 TEST_F(MessageDispatchTest, TrustedServiceChecksTheSender)
 {
+    if (zyRanAloneInFreshProcess(mConfigPath))
+    {
+        return;
+    }
     ZyHTTPNode root;
     ZyHTTPRegistrar::buildAllServices(root);
     const ZyHost sender(std::string("127.0.0.1:9100"));
@@ -186,6 +197,10 @@ TEST_F(MessageDispatchTest, TrustedServiceChecksTheSender)
 
 TEST_F(MessageDispatchTest, BansAreReplacedAsAWholeAndUnknownNamesReported)
 {
+    if (zyRanAloneInFreshProcess(mConfigPath))
+    {
+        return;
+    }
     ZyMessageStringTable* names = ZyMessageStringTable::getInstance();
     ZyMessageTemplate* generic = mSystem->findTemplate(names->getString("GenericMessage"));
     ZyMessageTemplate* im = mSystem->findTemplate(names->getString("ImprovedInstantMessage"));

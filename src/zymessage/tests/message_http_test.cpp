@@ -13,6 +13,7 @@
 #include "zyevents.h"
 #include "zylogcapture.h"
 #include "zymessageconfig.h"
+#include "zyrunalone.h"
 #include "zysimtestpeer.h"
 #include "zytestserver.h"
 
@@ -54,6 +55,7 @@ protected:
         std::filesystem::create_directories(dir);
         std::ofstream(dir + "/message.xml") << kConfig;
         ZyMessageConfig::initClass("viewer", dir);
+        mConfigPath = dir + "/message.xml";
 
         ZyApp::setStatus(ZyApp::APP_RUNNING);
         ZyCore::ZyHttp::initialize();
@@ -114,11 +116,16 @@ protected:
     std::optional<ZyTestServer> mServer;
     std::shared_ptr<ZyCore::HttpRequest> mRequest;
     ZyMessageSystem* mSystem = nullptr;
+    std::string mConfigPath;
 };
 } // namespace
 
 TEST_F(MessageHttpTest, StructuredDataMessagesArePostedAndTheCallbackHearsTheOutcome)
 {
+    if (zyRanAloneInFreshProcess(mConfigPath))
+    {
+        return;
+    }
     struct Case
     {
         std::string path;

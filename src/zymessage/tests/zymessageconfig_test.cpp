@@ -4,6 +4,7 @@
 #include "zylogcapture.h"
 #include "zymessageconfig.h"
 #include "zymessageconfigfile.h"
+#include "zyrunalone.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,6 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <utime.h>
 
 namespace
@@ -30,39 +29,6 @@ std::string config_dir()
 std::string config_path()
 {
     return config_dir() + "/message.xml";
-}
-
-// The file object's path is fixed by the first query of the process. When another test of this
-// process (a message-system test, say) got there first with another directory, this test cannot
-// see its own file here: it runs again, alone, in a fresh process of the same program, and its
-// outcome is that process's exit status (its output goes to the same terminal).
-bool reranAloneInFreshProcess()
-{
-    if (!ZyMessageConfigFile::isMade() || ZyMessageConfigFile::instance().filename() == config_path())
-    {
-        return false;
-    }
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
-    std::fflush(nullptr);
-    pid_t child = ::fork();
-    if (child == 0)
-    {
-        char self[] = "/proc/self/exe";
-        char* argv[] = {self, filter.data(), nullptr};
-        ::execv(self, argv);
-        ::_exit(127);
-    }
-    EXPECT_GT(child, 0) << "fork failed";
-    if (child <= 0)
-    {
-        return true;
-    }
-    int status = 0;
-    EXPECT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "the test failed when run alone (status " << status << "); see its output above";
-    return true;
 }
 
 const char* const kFull = R"(<?xml version="1.0" ?>
@@ -140,7 +106,7 @@ protected:
 
 TEST_F(MessageConfigTest, FlavorsTrustAndKnownMessages)
 {
-    if (reranAloneInFreshProcess())
+    if (zyRanAloneInFreshProcess(config_path()))
     {
         return;
     }
@@ -180,7 +146,7 @@ TEST_F(MessageConfigTest, FlavorsTrustAndKnownMessages)
 
 TEST_F(MessageConfigTest, ReloadsKeepEarlierSettingsWhenSectionsOrTheFileGo)
 {
-    if (reranAloneInFreshProcess())
+    if (zyRanAloneInFreshProcess(config_path()))
     {
         return;
     }
