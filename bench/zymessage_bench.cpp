@@ -3,6 +3,7 @@
 // same messages through the message system's whole receive path to their handlers.
 #include "message.h"
 #include "zybyteorder.h"
+#include "zyapr.h"
 #include "zyerror.h"
 #include "zyfile.h"
 #include "zyquaternion.h"
@@ -274,6 +275,7 @@ public:
         const char* tmp = std::getenv("TMPDIR");
         mTemplatePath = std::string(tmp ? tmp : "/tmp") + "/zymessage_bench_" + std::to_string(getpid()) + ".msg";
         std::ofstream(mTemplatePath) << contents << kBenchMessages;
+        zy_init_apr();
         mOk = start_messaging_system(mTemplatePath, 0, 1, 0, 0, false, "", nullptr, true, 5.f, 100.f);
         mSystem = gMessageSystem;
         // Counts and times of receive passes stay out of the measurement's log.

@@ -6,6 +6,7 @@
 #include "message_prehash.h"
 #include "net.h"
 #include "zyapp.h"
+#include "zyapr.h"
 #include "zymessageclock.h"
 #include "zymessageconfig.h"
 #include "zypacketring.h"
@@ -14,6 +15,9 @@
 #include "zytemplatemessagebuilder.h"
 #include "zytemplatemessagereader.h"
 
+#include <apr_network_io.h>
+#include <apr_poll.h>
+#include <apr_portable.h>
 #include <boost/fiber/mutex.hpp>
 #include "zyerror.h"
 #include "zyfile.h"
@@ -134,6 +138,24 @@ ZyMessageSystem::ZyMessageSystem(const std::string& filename, uint32_t port, int
         mPort = static_cast<uint32_t>(bound_port);
     }
 
+    if (!gAPRPoolp)
+    {
+        ZY_ERRS("Messaging") << "No APR pool before message system initialization!" << ZY_ENDL;
+    }
+    apr_socket_t* apr_socket = nullptr;
+    apr_os_sock_t native_socket = mSocket;
+    if (apr_os_sock_put(&apr_socket, &native_socket, gAPRPoolp) != APR_SUCCESS)
+    {
+        apr_socket = nullptr;
+    }
+    mPollInfop = new apr_pollfd_t{};
+    mPollInfop->p = gAPRPoolp;
+    mPollInfop->desc_type = APR_POLL_SOCKET;
+    mPollInfop->reqevents = APR_POLLIN;
+    mPollInfop->rtnevents = 0;
+    mPollInfop->desc.s = apr_socket;
+    mPollInfop->client_data = nullptr;
+
     // A system that replaces another keeps its clock, so circuit times stay comparable.
     ZyMessageSystem* existing = gMessageSystem;
     mMessageTime = existing ? existing->mMessageTime
@@ -176,6 +198,8 @@ ZyMessageSystem::~ZyMessageSystem()
     mTemplateMessageBuilder.reset();
     mSDMessageReader.reset();
     mSDMessageBuilder.reset();
+    delete mPollInfop;
+    mPollInfop = nullptr;
     mMessageBuilder = nullptr;
     if (zy_get_message_clock() == &ZyMessageSystem::getMessageTimeSeconds)
     {

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+struct apr_pollfd_t;
 class ZyMessageBuilder;
 class ZyMessageReader;
 class ZyPacketRing;
@@ -312,6 +313,8 @@ public:
     ZyPacketRing& getPacketRing() { return *mPacketRing; }
     uint32_t getListenPort() const { return mPort; }
     int32_t getSocket() const { return mSocket; }
+    /// The socket wrapped for polling, registered for input (nothing here polls through it).
+    const apr_pollfd_t* getPollInfo() const { return mPollInfop; }
     static void processError(ZyMessageSystem* msg, void* data);
 
     // Receive records and the verbose receive lines.
@@ -469,6 +472,7 @@ protected:
 
     // Network.
     int mSocket = -1;
+    apr_pollfd_t* mPollInfop = nullptr;
     std::unique_ptr<ZyPacketRing> mPacketRing;
 
     // Trust.

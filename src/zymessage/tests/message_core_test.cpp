@@ -2,11 +2,14 @@
 // handlers, exception callbacks, the message clock, circuit codes, trust digests and the
 // statistics that need no traffic.
 #include "message.h"
+#include "zyapr.h"
 #include "zyerror.h"
 #include "zyfile.h"
 #include "zylogcapture.h"
 #include "zymessagestringtable.h"
 
+#include <apr_poll.h>
+#include <apr_portable.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -429,4 +432,30 @@ TEST_F(MessageCoreTest, SummaryReportsTheCounters)
     clearLog();
     end_messaging_system(true);
     EXPECT_TRUE(logged("START MESSAGE LOG SUMMARY"));
+}
+
+TEST_F(MessageCoreTest, SocketIsWrappedForPollingInTheProcessPool)
+{
+    ASSERT_TRUE(startWith(kShippedTemplate));
+    const apr_pollfd_t* poll = gMessageSystem->getPollInfo();
+    ASSERT_NE(poll, nullptr);
+    EXPECT_EQ(poll->p, gAPRPoolp);
+    EXPECT_EQ(poll->desc_type, APR_POLL_SOCKET);
+    EXPECT_EQ(poll->reqevents, APR_POLLIN);
+    EXPECT_EQ(poll->rtnevents, 0);
+    EXPECT_EQ(poll->client_data, nullptr);
+    apr_os_sock_t native = -1;
+    ASSERT_EQ(apr_os_sock_get(&native, poll->desc.s), APR_SUCCESS);
+    EXPECT_EQ(native, gMessageSystem->getSocket());
+}
+
+TEST_F(MessageCoreTest, MessageSystemWithoutTheProcessPoolEndsTheProgram)
+{
+    EXPECT_DEATH(
+        {
+            ZyError::logToStderr();
+            gAPRPoolp = nullptr;
+            (void)startWith(kShippedTemplate);
+        },
+        "No APR pool before message system initialization!");
 }
