@@ -6,6 +6,7 @@
 #include "zyformat.h"
 
 #include <cmath>
+#include <limits>
 #include <cstring>
 
 namespace {
@@ -143,7 +144,14 @@ const char* ZyXMLNode::parseInteger(const char* str, std::uint64_t* dest, bool* 
         std::uint64_t value = 0;
         while (*s >= '0' && *s <= '9')
         {
-            value = value * 10 + static_cast<std::uint64_t>(*s - '0');
+            // A number beyond 64 bits is refused rather than wrapped into a small one.
+            const std::uint64_t digit = static_cast<std::uint64_t>(*s - '0');
+            if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
+            {
+                ZY_WARNS() << "parseInteger: number beyond 64 bits refused" << ZY_ENDL;
+                return nullptr;
+            }
+            value = value * 10 + digit;
             ++s;
         }
         if (*s == '.')

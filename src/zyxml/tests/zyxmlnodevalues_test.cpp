@@ -44,6 +44,11 @@ TEST_F(XmlValuesTest, IntegerReaders)
         {"FFFFFFFF", ZyXMLNode::ENCODING_HEX, 0, {99, 99, 99}, "getIntValue: Value outside of valid range."},
         {"0000000G", ZyXMLNode::ENCODING_HEX, 0, {99, 99, 99}, nullptr},
         {"", ZyXMLNode::ENCODING_DEFAULT, 0, {99, 99, 99}, nullptr},
+        // 2^64 + 1 would wrap to 1 and pass the range check.
+        {"18446744073709551617", ZyXMLNode::ENCODING_DEFAULT, 0, {99, 99, 99},
+         "parseInteger: number beyond 64 bits refused"},
+        {"4 18446744073709551616", ZyXMLNode::ENCODING_DECIMAL, 1, {4, 99, 99},
+         "parseInteger: number beyond 64 bits refused"},
     };
     for (const auto& c : cases)
     {
