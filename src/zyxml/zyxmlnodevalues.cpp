@@ -549,28 +549,32 @@ void ZyXMLNode::setLongValue(std::uint32_t n, const std::uint64_t* array, Encodi
     storeNumbers(*this, std::move(text), TYPE_INTEGER, 64, encoding, n);
 }
 
-void ZyXMLNode::setFloatValue(std::uint32_t n, const float* array, Encoding encoding, std::uint32_t precision)
+namespace
+{
+/// The real writers differ in width only; `Bits` is the unsigned type of the real's bit pattern.
+template <typename Bits, typename T>
+void setReals(ZyXMLNode& node, std::uint32_t n, const T* array, ZyXMLNode::Encoding encoding,
+              std::uint32_t precision)
 {
     if (n == 0)
         return;
     std::string text;
     if (isDecimal(encoding))
         text = realText(n, array, precision);
-    else if (encoding == ENCODING_HEX)
-        text = realHexText<std::uint32_t>(n, array);
-    storeNumbers(*this, std::move(text), TYPE_FLOAT, 32, encoding, n);
+    else if (encoding == ZyXMLNode::ENCODING_HEX)
+        text = realHexText<Bits>(n, array);
+    storeNumbers(node, std::move(text), ZyXMLNode::TYPE_FLOAT, static_cast<std::uint32_t>(sizeof(T) * 8), encoding, n);
+}
+} // namespace
+
+void ZyXMLNode::setFloatValue(std::uint32_t n, const float* array, Encoding encoding, std::uint32_t precision)
+{
+    setReals<std::uint32_t>(*this, n, array, encoding, precision);
 }
 
 void ZyXMLNode::setDoubleValue(std::uint32_t n, const double* array, Encoding encoding, std::uint32_t precision)
 {
-    if (n == 0)
-        return;
-    std::string text;
-    if (isDecimal(encoding))
-        text = realText(n, array, precision);
-    else if (encoding == ENCODING_HEX)
-        text = realHexText<std::uint64_t>(n, array);
-    storeNumbers(*this, std::move(text), TYPE_FLOAT, 64, encoding, n);
+    setReals<std::uint64_t>(*this, n, array, encoding, precision);
 }
 
 void ZyXMLNode::setStringValue(std::uint32_t n, const std::string* strings)
