@@ -12,7 +12,10 @@ void HttpReplyQueue::addOp(const HttpOperation::ptr_t& op)
 {
     std::lock_guard<std::mutex> lock(mQueueMutex);
     if (!mClosed)
+    {
         mQueue.push_back(op);
+        mCount.store(mQueue.size(), std::memory_order_release);
+    }
 }
 
 HttpOperation::ptr_t HttpReplyQueue::fetchOp()
@@ -22,7 +25,16 @@ HttpOperation::ptr_t HttpReplyQueue::fetchOp()
         return HttpOperation::ptr_t();
     HttpOperation::ptr_t op = std::move(mQueue.front());
     mQueue.pop_front();
+    mCount.store(mQueue.size(), std::memory_order_release);
     return op;
+}
+
+void HttpReplyQueue::returnSpare(OpContainer&& ops)
+{
+    ops.clear();
+    // A nested update may have given one back already: keep the larger storage.
+    if (ops.capacity() > mSpare.capacity())
+        mSpare = std::move(ops);
 }
 
 void HttpReplyQueue::fetchAll(OpContainer& ops)
@@ -35,6 +47,7 @@ void HttpReplyQueue::fetchAll(OpContainer& ops)
         return;
     ops.assign(std::make_move_iterator(mQueue.begin()), std::make_move_iterator(mQueue.end()));
     mQueue.clear(); // only emptied references are destroyed under the lock
+    mCount.store(0, std::memory_order_release);
 }
 
 void HttpReplyQueue::close()
@@ -44,6 +57,7 @@ void HttpReplyQueue::close()
         std::lock_guard<std::mutex> lock(mQueueMutex);
         mClosed = true;
         dropped.swap(mQueue);
+        mCount.store(0, std::memory_order_release);
     }
     // Released outside the lock: an operation's destructor releases this queue in turn.
 }

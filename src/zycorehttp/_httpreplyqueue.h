@@ -4,6 +4,7 @@
 
 #include "_httpoperation.h"
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -28,7 +29,15 @@ public:
     HttpOperation::ptr_t fetchOp();
     /// Everything queued, in arrival order, into ops (which must be empty).
     void fetchAll(OpContainer& ops);
+    /// An empty list for fetchAll that keeps the storage of earlier calls, so a steady stream of
+    /// replies is delivered without an allocation per poll; give it back with returnSpare. Only
+    /// for the owner's thread (the worker never touches it).
+    OpContainer takeSpare() { return std::move(mSpare); }
+    void returnSpare(OpContainer&& ops);
     std::size_t size() const;
+    /// Whether anything waits, without taking the lock: an owner that polls often mostly finds
+    /// nothing, and must not contend with the worker for the mutex to learn it.
+    bool hasOps() const { return mCount.load(std::memory_order_acquire) != 0; }
     /// The owner is gone: drops what is queued and everything that arrives later, so that
     /// operations and the queue they name do not keep each other alive.
     void close();
@@ -37,5 +46,8 @@ private:
     std::deque<HttpOperation::ptr_t> mQueue;
     mutable std::mutex mQueueMutex;
     bool mClosed = false;
+    /// The queue's length, written under the mutex, read without it by hasOps.
+    std::atomic<std::size_t> mCount{0};
+    OpContainer mSpare;
 };
 } // namespace ZyCore

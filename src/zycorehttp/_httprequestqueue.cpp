@@ -74,6 +74,7 @@ HttpStatus HttpRequestQueue::addOp(const HttpOperation::ptr_t& op)
         wasEmpty = mQueue.empty();
         waiterBlocked = mWaitersBlocked > 0;
         mQueue.push_back(op);
+        mCount.store(mQueue.size(), std::memory_order_release);
     }
     if (wasEmpty)
     {
@@ -89,6 +90,9 @@ HttpStatus HttpRequestQueue::addOp(const HttpOperation::ptr_t& op)
 void HttpRequestQueue::fetchAll(bool wait, OpContainer& ops)
 {
     ZY_ASSERT(ops.empty());
+    // The worker drains the queue on every pass; most passes find it empty.
+    if (!wait && mCount.load(std::memory_order_acquire) == 0)
+        return;
     std::unique_lock<std::mutex> lock(mQueueMutex);
     if (wait)
     {
@@ -97,7 +101,10 @@ void HttpRequestQueue::fetchAll(bool wait, OpContainer& ops)
         --mWaitersBlocked;
     }
     if (!mQueue.empty())
+    {
         mQueue.swap(ops);
+        mCount.store(0, std::memory_order_release);
+    }
 }
 
 bool HttpRequestQueue::stopQueue()

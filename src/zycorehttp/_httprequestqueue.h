@@ -7,6 +7,7 @@
 #include "_httpoperation.h"
 #include "_refcounted.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -57,5 +58,7 @@ private:
     /// Callers of fetchAll blocked on the condition; arrivals then need not signal the descriptor.
     int mWaitersBlocked = 0;
     int mWakeFd = -1;
+    /// The queue's length, written under the mutex; read without it by the worker's drain.
+    std::atomic<std::size_t> mCount{0};
 };
 } // namespace ZyCore

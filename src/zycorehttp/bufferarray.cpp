@@ -18,7 +18,9 @@ public:
 
     char* data() { return reinterpret_cast<char*>(this + 1); }
 
-    /// A zero-filled block of the given capacity, or null when memory ran out.
+    /// A block of the given capacity, or null when memory ran out. The content is left as the
+    /// allocator gives it: nothing reads beyond the used part, and filling 64 KB for a reply of
+    /// a few bytes made every small reply touch (and fault in) sixteen pages.
     static Block* alloc(std::size_t len)
     {
         void* memory = ::operator new(sizeof(Block) + len, std::nothrow);
@@ -26,7 +28,6 @@ public:
             return nullptr;
         Block* block = new (memory) Block();
         block->mAlloced = len;
-        std::memset(block->data(), 0, len);
         return block;
     }
 

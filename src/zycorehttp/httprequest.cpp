@@ -202,12 +202,17 @@ HttpOpHandle HttpRequest::requestStopThread(HttpHandler::ptr_t handler)
 
 HttpStatus HttpRequest::update(long usecs)
 {
+    // Callers poll this in loops: with nothing waiting it must cost no lock and no allocation.
+    if (!mReplyQueue->hasOps())
+        return HttpStatus();
+    // A handler may end this request object: the queue is kept alive here until the loop ends.
+    const std::shared_ptr<HttpReplyQueue> queue = mReplyQueue;
     if (usecs > 0)
     {
         const std::uint64_t deadline = totalTime() + static_cast<std::uint64_t>(usecs);
         while (totalTime() <= deadline)
         {
-            HttpOperation::ptr_t op = mReplyQueue->fetchOp();
+            HttpOperation::ptr_t op = queue->fetchOp();
             if (!op)
                 break;
             op->visitNotifier(this);
@@ -215,13 +220,16 @@ HttpStatus HttpRequest::update(long usecs)
     }
     else
     {
-        HttpReplyQueue::OpContainer ops;
-        mReplyQueue->fetchAll(ops);
+        // Everything waiting now, in arrival order; later arrivals wait for the next call. The
+        // list keeps its storage from call to call.
+        HttpReplyQueue::OpContainer ops = queue->takeSpare();
+        queue->fetchAll(ops);
         for (HttpOperation::ptr_t& op : ops)
         {
             op->visitNotifier(this);
             op.reset();
         }
+        queue->returnSpare(std::move(ops));
     }
     return HttpStatus();
 }

@@ -79,34 +79,100 @@ const HttpText sHttpTexts[] = {
 const char* const sUnknown = "Unknown error";
 } // namespace
 
-HttpStatus::HttpStatus() : mDetails(std::make_shared<Details>()) {}
+HttpStatus::HttpStatus() = default;
 
-HttpStatus::HttpStatus(int httpCode) : mDetails(std::make_shared<Details>())
+HttpStatus::HttpStatus(int httpCode)
 {
-    mDetails->mType = static_cast<type_enum_t>(httpCode);
-    mDetails->mStatus = (httpCode >= 200 && httpCode <= 299) ? CORE_SUCCESS : CORE_REPLY_ERROR;
+    Details* details = record();
+    details->mType = static_cast<type_enum_t>(httpCode);
+    details->mStatus = (httpCode >= 200 && httpCode <= 299) ? CORE_SUCCESS : CORE_REPLY_ERROR;
 }
 
 HttpStatus::HttpStatus(int httpCode, const std::string& message) : HttpStatus(httpCode)
 {
-    mDetails->mMessage = message;
+    record()->mMessage = message;
 }
 
-HttpStatus::HttpStatus(int type, int status) : mDetails(std::make_shared<Details>())
+HttpStatus::HttpStatus(int type, int status)
 {
-    mDetails->mType = static_cast<type_enum_t>(type);
-    mDetails->mStatus = static_cast<std::int16_t>(status);
+    Details* details = record();
+    details->mType = static_cast<type_enum_t>(type);
+    details->mStatus = static_cast<std::int16_t>(status);
+}
+
+HttpStatus::HttpStatus(const HttpStatus& other)
+{
+    Details* details = other.record();
+    details->mRefs.fetch_add(1, std::memory_order_relaxed);
+    mDetails.store(details, std::memory_order_release);
+}
+
+HttpStatus& HttpStatus::operator=(const HttpStatus& other)
+{
+    Details* details = other.record();
+    details->mRefs.fetch_add(1, std::memory_order_relaxed);
+    unref(mDetails.exchange(details, std::memory_order_acq_rel));
+    return *this;
+}
+
+HttpStatus::HttpStatus(HttpStatus&& other) noexcept
+    : mDetails(other.mDetails.exchange(nullptr, std::memory_order_acq_rel))
+{
+}
+
+HttpStatus& HttpStatus::operator=(HttpStatus&& other) noexcept
+{
+    if (this != &other)
+        unref(mDetails.exchange(other.mDetails.exchange(nullptr, std::memory_order_acq_rel), std::memory_order_acq_rel));
+    return *this;
+}
+
+HttpStatus::~HttpStatus()
+{
+    unref(mDetails.load(std::memory_order_acquire));
+}
+
+HttpStatus::Details* HttpStatus::record() const
+{
+    Details* details = mDetails.load(std::memory_order_acquire);
+    if (details)
+        return details;
+    Details* created = new Details();
+    if (mDetails.compare_exchange_strong(details, created, std::memory_order_acq_rel))
+        return created;
+    delete created; // another thread copying this status made it first
+    return details;
+}
+
+void HttpStatus::unref(Details* details)
+{
+    if (details && details->mRefs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete details;
+}
+
+const std::string& HttpStatus::getMessage() const
+{
+    static const std::string sNoMessage;
+    const Details* details = mDetails.load(std::memory_order_acquire);
+    return details ? details->mMessage : sNoMessage;
+}
+
+const ZySD& HttpStatus::getErrorData() const
+{
+    static const ZySD sNoData;
+    const Details* details = mDetails.load(std::memory_order_acquire);
+    return details ? details->mErrorData : sNoData;
 }
 
 bool HttpStatus::operator==(const HttpStatus& rhs) const
 {
-    return mDetails->mType == rhs.mDetails->mType && mDetails->mStatus == rhs.mDetails->mStatus;
+    return getType() == rhs.getType() && getStatus() == rhs.getStatus();
 }
 
 HttpStatus::operator unsigned int() const
 {
-    const std::uint32_t type = static_cast<std::uint16_t>(mDetails->mType);
-    const std::int32_t status = mDetails->mStatus;
+    const std::uint32_t type = static_cast<std::uint16_t>(getType());
+    const std::int32_t status = getStatus();
     return (type << 16) | static_cast<std::uint32_t>(status);
 }
 
@@ -114,8 +180,8 @@ std::string HttpStatus::toString() const
 {
     if (isSuccess())
         return std::string();
-    const int type = mDetails->mType;
-    const int status = mDetails->mStatus;
+    const int type = getType();
+    const int status = getStatus();
     switch (type)
     {
     case STATUS_TYPE_CURL_EASY:
@@ -131,8 +197,8 @@ std::string HttpStatus::toString() const
     }
     if (isHttpStatus())
     {
-        if (type == 499 && !mDetails->mMessage.empty())
-            return mDetails->mMessage;
+        if (type == 499 && !getMessage().empty())
+            return getMessage();
         const auto found = std::lower_bound(std::begin(sHttpTexts), std::end(sHttpTexts), type,
                                             [](const HttpText& entry, int code) { return entry.mCode < code; });
         if (found != std::end(sHttpTexts) && found->mCode == type)
@@ -143,8 +209,8 @@ std::string HttpStatus::toString() const
 
 std::string HttpStatus::toTerseString() const
 {
-    const int type = mDetails->mType;
-    const unsigned status = static_cast<std::uint16_t>(mDetails->mStatus);
+    const int type = getType();
+    const unsigned status = static_cast<std::uint16_t>(getStatus());
     const char* prefix = "Unknown_";
     unsigned number = status;
     if (type == STATUS_TYPE_CURL_EASY)
@@ -170,8 +236,8 @@ std::string HttpStatus::toHex() const
 
 bool HttpStatus::isRetryable() const
 {
-    const int type = mDetails->mType;
-    const int status = mDetails->mStatus;
+    const int type = getType();
+    const int status = getStatus();
     if (isHttpStatus())
         return type >= 499 && type <= 599;
     if (type == STATUS_TYPE_CURL_EASY)

@@ -4,6 +4,7 @@
 
 #include "zysd.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -48,13 +49,18 @@ public:
     /// Exactly the given type and code.
     HttpStatus(int type, int status);
 
-    HttpStatus(const HttpStatus&) = default;
-    HttpStatus& operator=(const HttpStatus&) = default;
+    /// The copy shares the details record of other (creating it there when it had none yet).
+    HttpStatus(const HttpStatus& other);
+    HttpStatus& operator=(const HttpStatus& other);
+    /// Takes over other's record; other is left a plain success.
+    HttpStatus(HttpStatus&& other) noexcept;
+    HttpStatus& operator=(HttpStatus&& other) noexcept;
+    ~HttpStatus();
 
     bool operator==(const HttpStatus& rhs) const;
     bool operator!=(const HttpStatus& rhs) const { return !(*this == rhs); }
 
-    bool isSuccess() const { return mDetails->mStatus == 0; }
+    bool isSuccess() const { return getStatus() == 0; }
     explicit operator bool() const { return isSuccess(); }
     bool operator!() const { return !isSuccess(); }
 
@@ -71,26 +77,44 @@ public:
 
     bool isHttpStatus() const
     {
-        return mDetails->mType >= STATUS_TYPE_HTTP_MIN && mDetails->mType <= STATUS_TYPE_HTTP_MAX;
+        const type_enum_t type = getType();
+        return type >= STATUS_TYPE_HTTP_MIN && type <= STATUS_TYPE_HTTP_MAX;
     }
 
-    type_enum_t getType() const { return mDetails->mType; }
-    void setType(type_enum_t type) { mDetails->mType = type; }
-    std::int16_t getStatus() const { return mDetails->mStatus; }
-    void setStatus(std::int16_t status) { mDetails->mStatus = status; }
-    const std::string& getMessage() const { return mDetails->mMessage; }
-    void setMessage(const std::string& message) { mDetails->mMessage = message; }
-    const ZySD& getErrorData() const { return mDetails->mErrorData; }
-    void setErrorData(const ZySD& data) { mDetails->mErrorData = data; }
+    type_enum_t getType() const
+    {
+        const Details* details = mDetails.load(std::memory_order_acquire);
+        return details ? details->mType : type_enum_t(STATUS_TYPE_CORE);
+    }
+    void setType(type_enum_t type) { record()->mType = type; }
+    std::int16_t getStatus() const
+    {
+        const Details* details = mDetails.load(std::memory_order_acquire);
+        return details ? details->mStatus : std::int16_t(0);
+    }
+    void setStatus(std::int16_t status) { record()->mStatus = status; }
+    const std::string& getMessage() const;
+    void setMessage(const std::string& message) { record()->mMessage = message; }
+    const ZySD& getErrorData() const;
+    void setErrorData(const ZySD& data) { record()->mErrorData = data; }
 
 private:
     struct Details
     {
+        std::atomic<int> mRefs{1};
         type_enum_t mType = STATUS_TYPE_CORE;
         std::int16_t mStatus = 0;
         std::string mMessage;
         ZySD mErrorData;
     };
-    std::shared_ptr<Details> mDetails;
+
+    /// The details record, created on first need. A status that is only made and read (the
+    /// success every poll of the reply queue returns) never allocates one.
+    Details* record() const;
+    static void unref(Details* details);
+
+    /// Null stands for the plain success record: type STATUS_TYPE_CORE, code 0, no texts.
+    /// Atomic because copying a const status may create the record it shares.
+    mutable std::atomic<Details*> mDetails{nullptr};
 };
 } // namespace ZyCore

@@ -351,6 +351,65 @@ TEST_F(HttpRequestTest, SequentialRequestsReuseTheConnection)
     EXPECT_EQ(ports[2], ports[0]);
 }
 
+// The class's connections carry requests side by side: slow replies issued together arrive in
+// about the time of one, not one after the other.
+TEST_F(HttpRequestTest, RequestsInFlightOverlap)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr int kRequests = 8; // the default connection limit of a class
+    constexpr int kDelayMs = 400;
+    startAll();
+    auto recorder = std::make_shared<Recorder>();
+    const auto before = Clock::now();
+    for (int i = 0; i < kRequests; ++i)
+        ASSERT_NE(mRequest->requestGet(0, mServer->url("/slow?ms=" + std::to_string(kDelayMs)), options(), nullptr,
+                                       recorder),
+                  nullptr);
+    ASSERT_TRUE(waitFor(*recorder, kRequests));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - before);
+    for (const Completion& done : recorder->mDone)
+        EXPECT_EQ(done.mBody, "slow");
+    // One after the other they would take 3.2 s.
+    EXPECT_LT(took.count(), 4 * kDelayMs) << "requests did not overlap";
+}
+
+// update(0) hands over everything that waits, in arrival order, in one call, also when a handler
+// polls the same request again while it runs.
+TEST_F(HttpRequestTest, UpdateDeliversEverythingWaitingInOrder)
+{
+    struct Nested : Recorder
+    {
+        void onCompleted(HttpOpHandle handle, HttpResponse* response) override
+        {
+            Recorder::onCompleted(handle, response);
+            if (mDone.size() == 1)
+                EXPECT_TRUE(mOwner->update(0));
+        }
+        HttpRequest* mOwner = nullptr;
+    };
+    ASSERT_TRUE(HttpRequest::startThread());
+    mRequest.emplace();
+    auto recorder = std::make_shared<Nested>();
+    recorder->mOwner = &*mRequest;
+    std::vector<HttpOpHandle> issued;
+    for (int i = 0; i < 40; ++i)
+    {
+        issued.push_back(mRequest->requestCancel(reinterpret_cast<HttpOpHandle>(0x100 + i), recorder));
+        ASSERT_NE(issued.back(), nullptr);
+    }
+    issued.push_back(mRequest->requestStopThread(recorder));
+    ASSERT_NE(issued.back(), nullptr);
+    while (HttpService::getState() != HttpService::STOPPED)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    EXPECT_TRUE(mRequest->update(0));
+    ASSERT_EQ(recorder->mDone.size(), issued.size());
+    for (std::size_t i = 0; i < issued.size(); ++i)
+        EXPECT_EQ(recorder->mDone[i].mHandle, issued[i]) << i;
+    EXPECT_TRUE(mRequest->update(0));
+    EXPECT_EQ(recorder->mDone.size(), issued.size());
+}
+
 TEST_F(HttpRequestTest, CancellingARunningRequest)
 {
     startAll();

@@ -11,6 +11,9 @@
 
 #include <curl/curl.h>
 
+#include <thread>
+#include <vector>
+
 namespace
 {
 using namespace ZyCore;
@@ -100,6 +103,51 @@ TEST(HttpStatus, CopiesShareTheirDetailsAndCompareByTypeAndCode)
     EXPECT_NE(HttpStatus(503), HttpStatus(502));
     EXPECT_NE(core(3), easy(3));
     EXPECT_EQ(static_cast<unsigned int>(HttpStatus(404)), 0x01940001u);
+}
+
+// A plain success carries no details record until it is copied or changed; from then on it
+// must share like any other status, also when several threads copy it at once.
+TEST(HttpStatus, PlainSuccessSharesOnceCopiedOrAssigned)
+{
+    HttpStatus plain;
+    HttpStatus copy = plain;
+    copy.setMessage("late");
+    EXPECT_EQ(plain.getMessage(), "late");
+    plain.setStatus(CORE_OP_CANCELED);
+    EXPECT_FALSE(copy.isSuccess());
+    EXPECT_EQ(copy.toTerseString(), "Core_3");
+
+    HttpStatus target(500);
+    HttpStatus fresh;
+    target = fresh;
+    EXPECT_TRUE(target.isSuccess());
+    fresh.setType(404);
+    EXPECT_EQ(target.getType(), 404);
+    const HttpStatus& alias = target;
+    target = alias; // assigning a status its own record keeps the record alive
+    EXPECT_EQ(fresh.getType(), 404);
+
+    HttpStatus moved(503, "busy");
+    HttpStatus into(std::move(moved));
+    EXPECT_EQ(into.getMessage(), "busy");
+    EXPECT_EQ(into.getType(), 503);
+    HttpStatus reassigned(404);
+    reassigned = std::move(into);
+    EXPECT_EQ(reassigned.getMessage(), "busy");
+
+    const HttpStatus common;
+    std::vector<HttpStatus> copies(8);
+    {
+        std::vector<std::thread> threads;
+        for (HttpStatus& slot : copies)
+            threads.emplace_back([&slot, &common] { slot = common; });
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    copies[3].setMessage("one record");
+    for (const HttpStatus& each : copies)
+        EXPECT_EQ(each.getMessage(), "one record");
+    EXPECT_EQ(common.getMessage(), "one record");
 }
 
 TEST(HttpHeaders, FindIsExactAndLastWins)
