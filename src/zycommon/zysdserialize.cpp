@@ -12,57 +12,28 @@
 #include <apr_base64.h>
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
-#include <locale>
 #include <cerrno>
+#include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iomanip>
 #include <istream>
+#include <locale>
 #include <ostream>
+#include <string_view>
 #include <strings.h>
+#include <vector>
 
 namespace
 {
 constexpr std::streamsize STREAM_GET_COUNT = 255;
 constexpr std::streamsize SIZED_GET_COUNT = 19;
-// Sized reads grow their buffer by this much at a time, so a declared length costs memory
-// only as the bytes actually arrive.
-constexpr std::int64_t SIZED_READ_CHUNK = 64 * 1024;
 
-// Character access straight on the stream buffer: the sentry that istream::get, peek and
-// putback build for every call costs more than the read itself. The stream state is set as
-// those calls would set it.
 constexpr int END = std::char_traits<char>::eof();
 
-inline int peekChar(std::istream& istr)
-{
-    if (!istr.good())
-    {
-        istr.setstate(std::ios::failbit);
-        return END;
-    }
-    const int c = istr.rdbuf()->sgetc();
-    if (c == END)
-        istr.setstate(std::ios::eofbit);
-    return c;
-}
-
-inline int getChar(std::istream& istr)
-{
-    if (!istr.good())
-    {
-        istr.setstate(std::ios::failbit);
-        return END;
-    }
-    const int c = istr.rdbuf()->sbumpc();
-    if (c == END)
-        istr.setstate(std::ios::eofbit | std::ios::failbit);
-    return c;
-}
-
+// A byte given back to the stream buffer, with the state that istream::putback would leave.
 inline void putbackChar(std::istream& istr, char c)
 {
     istr.clear(istr.rdstate() & ~std::ios::eofbit);
@@ -72,33 +43,26 @@ inline void putbackChar(std::istream& istr, char c)
         istr.setstate(std::ios::badbit);
 }
 
-bool isSpace(int c)
+/// White space of the classic locale: what separates notation does not change with the
+/// program's locale.
+constexpr bool isSpace(int c)
 {
-    return c != std::char_traits<char>::eof() && std::isspace(static_cast<unsigned char>(c));
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+constexpr bool isLetter(int c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+constexpr bool isDigit(int c)
+{
+    return c >= '0' && c <= '9';
 }
 
 bool isQuote(int c)
 {
     return c == '\'' || c == '"';
-}
-
-/// Appends exactly `length` bytes from the stream to `out`; false when the input ends first.
-bool readExactly(std::istream& istr, std::int64_t length, std::string& out)
-{
-    while (length > 0)
-    {
-        const std::int64_t chunk = std::min(length, SIZED_READ_CHUNK);
-        const std::size_t start = out.size();
-        out.resize(start + static_cast<std::size_t>(chunk));
-        istr.read(out.data() + start, static_cast<std::streamsize>(chunk));
-        if (istr.gcount() != chunk)
-        {
-            out.resize(start + static_cast<std::size_t>(istr.gcount()));
-            return false;
-        }
-        length -= chunk;
-    }
-    return true;
 }
 
 /// A C integer with automatic base (decimal, 0x hexadecimal, leading-0 octal).
@@ -243,308 +207,315 @@ void writeEscaped(std::ostream& ostr, const std::string& text)
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
-// String readers
+// Reading notation
 
-int deserialize_string_delim(std::istream& istr, std::string& value, char delim)
+namespace
 {
-    std::string out;
-    int count = 0;
-    bool escaped = false;
-    std::streambuf* sb = istr.rdbuf();
-    if (istr.good())
+/// The bytes of an input stream as the notation reader takes them. What the stream buffer
+/// already holds is read straight from its get area with plain pointer steps; only at the end
+/// of that area does the buffer's own interface run again (a refill, or one byte at a time
+/// from a buffer that keeps none). The bytes taken are handed back to the buffer's position by
+/// commit() and by the destructor, so the stream ends up just after them. The stream's state is
+/// set as single-character reads would set it: a look at the end of the input sets eofbit, a
+/// read past it eofbit and failbit. Bytes are only ever buffered while the stream is good.
+class NotationInput
+{
+public:
+    explicit NotationInput(std::istream& istr) : mStream(istr), mBuf(istr.rdbuf()), mState(istr.rdstate())
     {
-        // The usual case: the whole string, without escapes, is buffered up to its delimiter.
-        const char* first = ZyStreamBufAccess::first(sb);
-        const char* last = ZyStreamBufAccess::last(sb);
-        const char* p = first;
-        while (p != last && *p != delim && *p != '\\')
-            ++p;
-        if (p != last && *p == delim)
-        {
-            value.assign(first, static_cast<std::size_t>(p - first));
-            ZyStreamBufAccess::consume(sb, static_cast<std::size_t>(p - first) + 1);
-            return static_cast<int>(p - first) + 1;
-        }
+        load();
     }
-    while (true)
+    ~NotationInput() { commit(); }
+    NotationInput(const NotationInput&) = delete;
+    NotationInput& operator=(const NotationInput&) = delete;
+
+    /// The next byte, not taken; END at the end of the input or on a failed stream.
+    int peek() { return mPos != mEnd ? static_cast<unsigned char>(*mPos) : peekSlow(); }
+    /// Takes the next byte; END at the end of the input or on a failed stream.
+    int get() { return mPos != mEnd ? static_cast<unsigned char>(*mPos++) : getSlow(); }
+    /// Takes the byte that peek() has just shown.
+    void skip()
     {
-        if (!escaped && istr.good())
+        if (mPos != mEnd)
+            ++mPos;
+        else
+            (void)getSlow();
+    }
+    /// The next byte, not taken; at the end of the input the stream fails as a read would.
+    int peekNeeded()
+    {
+        const int c = peek();
+        if (c == END)
+            setFailed();
+        return c;
+    }
+
+    /// The buffered bytes not yet taken, [first(), last()); empty when the buffer keeps none.
+    const char* first() const { return mPos; }
+    const char* last() const { return mEnd; }
+    std::size_t buffered() const { return static_cast<std::size_t>(mEnd - mPos); }
+    /// Takes `n` buffered bytes (n <= buffered()).
+    void advance(std::size_t n) { mPos += n; }
+
+    bool good() const { return mState == std::ios::goodbit; }
+    bool failed() const { return (mState & (std::ios::failbit | std::ios::badbit)) != 0; }
+    /// Fails the stream; nothing more is read.
+    void setFailed()
+    {
+        setState(std::ios::failbit);
+        mEnd = mPos;
+    }
+
+    /// Bytes taken since construction.
+    std::int64_t taken() const { return mTaken + (mPos - mStart); }
+
+    /// Moves the stream buffer's position past the bytes taken.
+    void commit()
+    {
+        std::ptrdiff_t n = mPos - mStart;
+        mTaken += n;
+        while (n > 0)
         {
-            // The buffered run up to the next escape or delimiter goes in one piece.
-            const char* first = ZyStreamBufAccess::first(sb);
-            const char* last = ZyStreamBufAccess::last(sb);
-            const char* p = first;
-            while (p != last && *p != delim && *p != '\\')
-                ++p;
-            if (p != first)
-            {
-                out.append(first, static_cast<std::size_t>(p - first));
-                count += static_cast<int>(p - first);
-                ZyStreamBufAccess::consume(sb, static_cast<std::size_t>(p - first));
-            }
+            const std::ptrdiff_t step = std::min<std::ptrdiff_t>(n, INT_MAX);
+            ZyStreamBufAccess::consume(mBuf, static_cast<std::size_t>(step));
+            n -= step;
         }
-        const int c = getChar(istr);
-        if (istr.fail())
+        mStart = mPos;
+    }
+
+private:
+    // The stream's state is kept here too: only this class changes it while a value is read,
+    // and reaching it through the stream's virtual base on every test costs a chain of loads.
+    void setState(std::ios::iostate bits)
+    {
+        mStream.setstate(bits);
+        mState = mStream.rdstate();
+    }
+
+    void load()
+    {
+        if (good())
         {
-            value = std::move(out);
-            return -1;
-        }
-        ++count;
-        if (escaped)
-        {
-            escaped = false;
-            switch (c)
-            {
-            case 'a': out += '\a'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'v': out += '\v'; break;
-            case 'x':
-            {
-                const int high = getChar(istr);
-                const int low = getChar(istr);
-                if (istr.fail())
-                {
-                    value = std::move(out);
-                    return -1;
-                }
-                count += 2;
-                out += static_cast<char>((hex_as_nybble(static_cast<char>(high)) << 4) |
-                                         hex_as_nybble(static_cast<char>(low)));
-                break;
-            }
-            default: out += static_cast<char>(c); break;
-            }
-        }
-        else if (c == '\\')
-        {
-            escaped = true;
-        }
-        else if (c == static_cast<unsigned char>(delim))
-        {
-            break;
+            mStart = mPos = ZyStreamBufAccess::first(mBuf);
+            mEnd = ZyStreamBufAccess::last(mBuf);
         }
         else
         {
-            out += static_cast<char>(c);
+            mStart = mPos = mEnd = nullptr;
         }
     }
-    value = std::move(out);
-    return count;
+
+    int peekSlow()
+    {
+        commit();
+        if (!good())
+        {
+            setState(std::ios::failbit);
+            return END;
+        }
+        const int c = mBuf->sgetc();
+        if (c == END)
+        {
+            setState(std::ios::eofbit);
+            return END;
+        }
+        load();
+        return c;
+    }
+
+    int getSlow()
+    {
+        commit();
+        if (!good())
+        {
+            setState(std::ios::failbit);
+            return END;
+        }
+        const int c = mBuf->sbumpc();
+        if (c == END)
+        {
+            setState(std::ios::eofbit | std::ios::failbit);
+            return END;
+        }
+        ++mTaken;
+        load();
+        return c;
+    }
+
+    std::istream& mStream;
+    std::streambuf* mBuf;
+    const char* mStart = nullptr; ///< the stream buffer's own position
+    const char* mPos = nullptr;
+    const char* mEnd = nullptr;
+    std::int64_t mTaken = 0;
+    std::ios::iostate mState;
+};
+
+/// Appends exactly `length` bytes to `out`, growing it only as the bytes arrive, so that a
+/// declared length beyond the input allocates no more than the input holds; false (the
+/// stream failed) when the input ends first.
+template <typename Bytes> bool readBytes(NotationInput& in, std::int64_t length, Bytes& out)
+{
+    typedef typename Bytes::value_type Byte;
+    while (length > 0)
+    {
+        const std::size_t chunk = static_cast<std::size_t>(std::min<std::int64_t>(length, static_cast<std::int64_t>(in.buffered())));
+        if (chunk == 0)
+        {
+            const int c = in.get();
+            if (c == END)
+                return false;
+            out.push_back(static_cast<Byte>(c));
+            --length;
+            continue;
+        }
+        const auto* first = reinterpret_cast<const Byte*>(in.first());
+        out.insert(out.end(), first, first + chunk);
+        in.advance(chunk);
+        length -= static_cast<std::int64_t>(chunk);
+    }
+    return true;
 }
 
-int deserialize_string_raw(std::istream& istr, std::string& value, std::int64_t max_bytes)
+/// Takes the bytes that stand for themselves in a quoted text, up to the delimiter or a
+/// backslash, from the buffered bytes into `out`.
+void appendPlainRun(NotationInput& in, char delim, std::string& out)
 {
+    const char* first = in.first();
+    const char* last = in.last();
+    const char* p = first;
+    while (p != last && *p != delim && *p != '\\')
+        ++p;
+    if (p != first)
+    {
+        out.append(first, static_cast<std::size_t>(p - first));
+        in.advance(static_cast<std::size_t>(p - first));
+    }
+}
+
+/// Reads an escaped text whose opening delimiter was taken. `text` is set to the buffered bytes
+/// themselves when the text holds no escape and is buffered whole (valid until the next read
+/// beyond the buffered bytes), else to `scratch`, which then holds the text (or, on failure,
+/// what was collected). Returns the bytes taken, closing delimiter included, or -1.
+int readDelimited(NotationInput& in, char delim, std::string& scratch, std::string_view& text)
+{
+    const std::int64_t start = in.taken();
+    const char* first = in.first();
+    const char* last = in.last();
+    const char* p = first;
+    while (p != last && *p != delim && *p != '\\')
+        ++p;
+    if (p != last && *p == delim)
+    {
+        text = std::string_view(first, static_cast<std::size_t>(p - first));
+        in.advance(static_cast<std::size_t>(p - first) + 1);
+        return static_cast<int>(in.taken() - start);
+    }
+
+    scratch.clear();
+    text = std::string_view();
+    while (true)
+    {
+        appendPlainRun(in, delim, scratch);
+        int c = in.get();
+        if (c == END)
+            break;
+        if (c == '\\')
+        {
+            c = in.get();
+            if (c == END)
+                break;
+            switch (c)
+            {
+            case 'a': scratch += '\a'; break;
+            case 'b': scratch += '\b'; break;
+            case 'f': scratch += '\f'; break;
+            case 'n': scratch += '\n'; break;
+            case 'r': scratch += '\r'; break;
+            case 't': scratch += '\t'; break;
+            case 'v': scratch += '\v'; break;
+            case 'x':
+            {
+                const int high = in.get();
+                const int low = in.get();
+                if (in.failed())
+                {
+                    text = scratch;
+                    return -1;
+                }
+                scratch += static_cast<char>((hex_as_nybble(static_cast<char>(high)) << 4) |
+                                             hex_as_nybble(static_cast<char>(low)));
+                break;
+            }
+            default: scratch += static_cast<char>(c); break;
+            }
+        }
+        else if (c == static_cast<unsigned char>(delim))
+        {
+            text = scratch;
+            return static_cast<int>(in.taken() - start);
+        }
+        else
+        {
+            scratch += static_cast<char>(c);
+        }
+    }
+    text = scratch;
+    return -1;
+}
+
+/// The text read by readDelimited as a string of its own; the scratch text is moved, not copied.
+std::string ownText(std::string_view text, std::string& scratch)
+{
+    if (text.data() == scratch.data())
+        return std::move(scratch);
+    return std::string(text);
+}
+
+/// Reads a sized string after its "s": "(", a length, ")", a quote, the bytes, a quote. The
+/// length must leave room for the bytes and the closing quote within `max_bytes` when that is
+/// not negative. Returns the bytes taken or -1.
+int readSizedString(NotationInput& in, std::string& out, std::int64_t max_bytes)
+{
+    const std::int64_t start = in.taken();
+    // The length's text: at most SIZED_GET_COUNT - 1 bytes, stopping before ")".
     char buffer[SIZED_GET_COUNT + 1] = {};
-    istr.get(buffer, SIZED_GET_COUNT, ')');
-    int count = static_cast<int>(istr.gcount());
-    istr.get(); // the ')'
-    const int quote = istr.get();
-    if (istr.fail() || buffer[0] != '(' || !isQuote(quote))
+    std::streamsize n = 0;
+    int c = in.peek();
+    while (n + 1 < SIZED_GET_COUNT && c != END && c != ')')
+    {
+        buffer[n++] = static_cast<char>(c);
+        in.skip();
+        c = in.peek();
+    }
+    if (n == 0)
+        in.setFailed();
+    (void)in.get(); // the ')'
+    const int quote = in.get();
+    if (in.failed() || buffer[0] != '(' || !isQuote(quote))
         return -1;
-    count += 2;
 
     const std::int64_t length = readCInteger(buffer + 1);
     if (length < 0)
         return -1;
-    // The declared length and the closing quote must fit what the budget leaves after the
-    // header just read.
-    if (max_bytes >= 0 && length + 1 > max_bytes - count)
+    // The bytes and the closing quote must fit what the budget leaves after the length's text.
+    if (max_bytes >= 0 && length >= max_bytes - (in.taken() - start))
         return -1;
     std::string bytes;
-    if (!readExactly(istr, length, bytes))
+    if (!readBytes(in, length, bytes))
         return -1;
-    count += static_cast<int>(length);
-
-    const int closing = istr.get();
-    if (istr.fail() || !isQuote(closing))
+    const int closing = in.get();
+    if (in.failed() || !isQuote(closing))
         return -1;
-    ++count;
-    value = std::move(bytes);
-    return count;
+    out = std::move(bytes);
+    return static_cast<int>(in.taken() - start);
 }
 
-// ---------------------------------------------------------------------------------------------
-// ZySDNotationParser
-
-int ZySDNotationParser::doParse(std::istream& istr, ZySD& data, int max_depth)
-{
-    int c = peekChar(istr);
-    if (max_depth == 0)
-        return PARSE_ERROR;
-    if (max_depth < 0)
-        max_depth = MAX_NESTING;
-    while (isSpace(c))
-    {
-        (void)takeChar(istr);
-        c = peekChar(istr);
-    }
-    if (!istr.good())
-        return 0;
-
-    int count = 1;
-    bool ok = true;
-    const char* failure = "";
-    switch (c)
-    {
-    case '!':
-        (void)takeChar(istr);
-        data.clear();
-        break;
-    case '0':
-        (void)takeChar(istr);
-        data = false;
-        break;
-    case '1':
-        (void)takeChar(istr);
-        data = true;
-        break;
-    case 'f':
-    case 'F':
-    case 't':
-    case 'T':
-    {
-        failure = "STREAM FAILURE reading boolean.";
-        (void)takeChar(istr);
-        const bool value = c == 't' || c == 'T';
-        const int next = peekChar(istr);
-        if (next != std::char_traits<char>::eof() && std::isalpha(next))
-        {
-            for (const char* rest = value ? "rue" : "alse"; *rest && ok; ++rest)
-            {
-                if (!istr.good())
-                    break;
-                const int letter = takeChar(istr);
-                ok = !istr.fail() && std::tolower(letter) == *rest;
-            }
-        }
-        data = value;
-        break;
-    }
-    case 'i':
-    {
-        failure = "STREAM FAILURE reading integer.";
-        (void)takeChar(istr);
-        ZySD::Integer value = 0;
-        ok = readInteger(istr, value);
-        data = value;
-        break;
-    }
-    case 'r':
-    {
-        failure = "STREAM FAILURE reading real.";
-        (void)takeChar(istr);
-        ZySD::Real value = 0.0;
-        ok = readReal(istr, value);
-        data = value;
-        break;
-    }
-    case 'u':
-    {
-        failure = "STREAM FAILURE reading uuid.";
-        (void)takeChar(istr);
-        ZyUUID id;
-        ok = readUUID(istr, id);
-        data = id;
-        break;
-    }
-    case '\'':
-    case '"':
-    case 's':
-    {
-        failure = "STREAM FAILURE reading string.";
-        (void)takeChar(istr);
-        std::string text;
-        ok = readString(istr, static_cast<char>(c), text);
-        data = std::move(text);
-        break;
-    }
-    case 'd':
-    case 'l':
-    {
-        failure = c == 'd' ? "STREAM FAILURE reading date." : "STREAM FAILURE reading link.";
-        (void)takeChar(istr);
-        const int delim = takeChar(istr);
-        std::string text;
-        const int read = istr.fail() ? -1 : deserialize_string_delim(istr, text, static_cast<char>(delim));
-        ok = read >= 0;
-        if (ok)
-        {
-            account(read);
-            if (c == 'd')
-                data = ZyDate(text);
-            else
-                data = ZyURI(text);
-        }
-        break;
-    }
-    case 'b':
-        failure = "STREAM FAILURE reading data.";
-        ok = parseBinary(istr, data);
-        break;
-    case '[':
-    {
-        failure = "STREAM FAILURE reading array.";
-        const int children = parseArray(istr, data, max_depth - 1);
-        ok = children != PARSE_ERROR && !data.isUndefined();
-        count += ok ? children : 0;
-        break;
-    }
-    case '{':
-    {
-        failure = "STREAM FAILURE reading map.";
-        const int children = parseMap(istr, data, max_depth - 1);
-        ok = children != PARSE_ERROR && !data.isUndefined();
-        count += ok ? children : 0;
-        break;
-    }
-    default:
-        ZY_INFOS() << "Unrecognized character while parsing: int(" << static_cast<int>(static_cast<signed char>(c))
-                   << ")" << ZY_ENDL;
-        data.clear();
-        return PARSE_ERROR;
-    }
-
-    if (!ok)
-    {
-        if (istr.fail())
-            ZY_INFOS() << failure << ZY_ENDL;
-        data.clear();
-        return PARSE_ERROR;
-    }
-    if (istr.fail())
-    {
-        ZY_INFOS() << failure << ZY_ENDL;
-        data.clear();
-        return PARSE_ERROR;
-    }
-    return count;
-}
-
-bool ZySDNotationParser::readString(std::istream& istr, char marker, std::string& out)
-{
-    int read;
-    if (marker == 's')
-        read = deserialize_string_raw(istr, out, mBudgetOn ? std::max<std::int64_t>(mBytesLeft, 0) : -1);
-    else
-        read = deserialize_string_delim(istr, out, marker);
-    if (read < 0)
-        return false;
-    account(read);
-    return true;
-}
-
-namespace
-{
 /// The extent of a number at the start of [first, last) by the reader's grammar: a sign, digits,
 /// and for reals a point with digits and an exponent. Null when the number may go on past
 /// `last` or does not start with a sign, digit or point (the byte-wise reader then decides).
 const char* bufferedNumberEnd(const char* first, const char* last, bool real, bool& digits)
 {
-    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
     const char* p = first;
     digits = false;
     if (p != last && (*p == '+' || *p == '-'))
@@ -579,140 +550,85 @@ const char* bufferedNumberEnd(const char* first, const char* last, bool real, bo
     return p == last ? nullptr : p;
 }
 
-/// A number read straight from the buffered bytes: the count of bytes taken (the caller keeps
-/// the budget), with `ok` telling whether they made a number; -1 when the byte-wise reader must
-/// decide instead.
-int readBufferedNumber(std::istream& istr, bool real, ZySD::Integer& integer, ZySD::Real& number, bool& ok)
+/// A number read straight from the buffered bytes: true when they hold all of it, with `ok`
+/// telling whether it made a number (the stream is failed when not).
+bool readBufferedNumber(NotationInput& in, bool real, ZySD::Integer& integer, ZySD::Real& number, bool& ok)
 {
-    std::streambuf* sb = istr.rdbuf();
-    if (!istr.good())
-        return -1;
-    const char* first = ZyStreamBufAccess::first(sb);
+    const char* first = in.first();
     bool digits = false;
-    const char* end = bufferedNumberEnd(first, ZyStreamBufAccess::last(sb), real, digits);
+    const char* end = bufferedNumberEnd(first, in.last(), real, digits);
     if (!end)
-        return -1;
-    const std::size_t length = static_cast<std::size_t>(end - first);
-    ZyStreamBufAccess::consume(sb, length);
+        return false;
+    in.advance(static_cast<std::size_t>(end - first));
     ok = false;
-    if (!digits)
+    if (digits)
     {
-        istr.setstate(std::ios::failbit);
-        return static_cast<int>(length);
-    }
-    const bool negative = *first == '-';
-    const char* start = first + (*first == '+' || *first == '-');
-    if (real)
-    {
-        double parsed = 0.0;
-        const auto result = std::from_chars(start, end, parsed);
-        ok = result.ptr == end && (result.ec == std::errc() || result.ec == std::errc::result_out_of_range);
-        if (result.ec == std::errc::result_out_of_range)
+        const bool negative = *first == '-';
+        const char* start = first + (*first == '+' || *first == '-');
+        if (real)
         {
-            // Out of range: what the C library's conversion gives, as the byte-wise reader does.
-            parsed = std::strtod(std::string(start, end).c_str(), nullptr);
+            double parsed = 0.0;
+            const auto result = std::from_chars(start, end, parsed);
+            ok = result.ptr == end && (result.ec == std::errc() || result.ec == std::errc::result_out_of_range);
+            if (result.ec == std::errc::result_out_of_range)
+            {
+                // Out of range: what the C library's conversion gives, as the byte-wise reader does.
+                parsed = std::strtod(std::string(start, end).c_str(), nullptr);
+            }
+            number = negative ? -parsed : parsed;
         }
-        number = negative ? -parsed : parsed;
-    }
-    else
-    {
-        long long parsed = 0;
-        const auto result = std::from_chars(start, end, parsed);
-        if (negative)
-            parsed = -parsed;
-        ok = result.ec == std::errc() && result.ptr == end && parsed >= INT32_MIN && parsed <= INT32_MAX;
-        if (ok)
-            integer = static_cast<ZySD::Integer>(parsed);
+        else
+        {
+            long long parsed = 0;
+            const auto result = std::from_chars(start, end, parsed);
+            if (negative)
+                parsed = -parsed;
+            ok = result.ec == std::errc() && result.ptr == end && parsed >= INT32_MIN && parsed <= INT32_MAX;
+            if (ok)
+                integer = static_cast<ZySD::Integer>(parsed);
+        }
     }
     if (!ok)
-        istr.setstate(std::ios::failbit);
-    return static_cast<int>(length);
-}
-} // namespace
-
-bool ZySDNotationParser::readInteger(std::istream& istr, ZySD::Integer& value)
-{
-    bool ok = false;
-    ZySD::Real unused = 0.0;
-    const int taken = readBufferedNumber(istr, false, value, unused, ok);
-    if (taken >= 0)
-    {
-        account(taken);
-        return ok;
-    }
-    std::string text;
-    if (!readNumberText(istr, text, false))
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    const long long parsed = std::strtoll(text.c_str(), &end, 10);
-    if (errno == ERANGE || *end != '\0' || parsed < INT32_MIN || parsed > INT32_MAX)
-    {
-        istr.setstate(std::ios::failbit);
-        return false;
-    }
-    value = static_cast<ZySD::Integer>(parsed);
+        in.setFailed();
     return true;
 }
 
-bool ZySDNotationParser::readReal(std::istream& istr, ZySD::Real& value)
-{
-    bool ok = false;
-    ZySD::Integer unused = 0;
-    const int taken = readBufferedNumber(istr, true, unused, value, ok);
-    if (taken >= 0)
-    {
-        account(taken);
-        return ok;
-    }
-    std::string text;
-    if (!readNumberText(istr, text, true))
-        return false;
-    char* end = nullptr;
-    const double parsed = std::strtod(text.c_str(), &end);
-    if (*end != '\0')
-    {
-        istr.setstate(std::ios::failbit);
-        return false;
-    }
-    value = parsed;
-    return true;
-}
-
-bool ZySDNotationParser::readNumberText(std::istream& istr, std::string& text, bool real)
+/// Collects the bytes of a number as formatted extraction would take them.
+bool readNumberText(NotationInput& in, std::string& text, bool real)
 {
     // Leading white space is skipped, as formatted extraction does.
-    while (isSpace(peekChar(istr)))
-        (void)takeChar(istr);
-    auto take = [&]() { text += static_cast<char>(takeChar(istr)); };
-    int c = peekChar(istr);
+    while (isSpace(in.peek()))
+        in.skip();
+    text.clear();
+    auto take = [&]() { text += static_cast<char>(in.get()); };
+    int c = in.peek();
     if (c == '+' || c == '-')
     {
         take();
-        c = peekChar(istr);
+        c = in.peek();
     }
     bool digits = false;
-    while (c != std::char_traits<char>::eof() && std::isdigit(c))
+    while (isDigit(c))
     {
         take();
         digits = true;
-        c = peekChar(istr);
+        c = in.peek();
     }
     if (real)
     {
         if (!digits && (c == 'i' || c == 'I' || c == 'n' || c == 'N'))
         {
             // Infinities and NaN, as the writer's own stream output spells them.
-            while (c != std::char_traits<char>::eof() && std::isalpha(c))
+            while (isLetter(c))
             {
                 take();
-                c = peekChar(istr);
+                c = in.peek();
             }
             std::string word = text.substr(text.find_first_not_of("+-"));
             ZyStringUtil::toLower(word);
             if (word != "inf" && word != "infinity" && word != "nan")
             {
-                istr.setstate(std::ios::failbit);
+                in.setFailed();
                 return false;
             }
             return true;
@@ -720,114 +636,389 @@ bool ZySDNotationParser::readNumberText(std::istream& istr, std::string& text, b
         if (c == '.')
         {
             take();
-            c = peekChar(istr);
-            while (c != std::char_traits<char>::eof() && std::isdigit(c))
+            c = in.peek();
+            while (isDigit(c))
             {
                 take();
                 digits = true;
-                c = peekChar(istr);
+                c = in.peek();
             }
         }
         if (digits && (c == 'e' || c == 'E'))
         {
             take();
-            c = peekChar(istr);
+            c = in.peek();
             if (c == '+' || c == '-')
             {
                 take();
-                c = peekChar(istr);
+                c = in.peek();
             }
-            while (c != std::char_traits<char>::eof() && std::isdigit(c))
+            while (isDigit(c))
             {
                 take();
-                c = peekChar(istr);
+                c = in.peek();
             }
         }
     }
     if (!digits)
     {
-        istr.setstate(std::ios::failbit);
+        in.setFailed();
         return false;
     }
     return true;
 }
 
-bool ZySDNotationParser::readUUID(std::istream& istr, ZyUUID& id)
+/// Hexadecimal digit values of either case; -1 for any other byte.
+struct HexDigits
 {
-    std::string text;
-    std::streambuf* sb = istr.rdbuf();
-    if (istr.good() && ZyStreamBufAccess::buffered(sb) >= ZyUUID::UUID_STR_SIZE)
+    std::int8_t value[256];
+    constexpr HexDigits() : value()
     {
-        // The usual case: 36 buffered characters without white space among them.
-        const char* first = ZyStreamBufAccess::first(sb);
-        if (std::none_of(first, first + ZyUUID::UUID_STR_SIZE, [](char c) { return isSpace(static_cast<unsigned char>(c)); }))
-        {
-            text.assign(first, ZyUUID::UUID_STR_SIZE);
-            ZyStreamBufAccess::consume(sb, ZyUUID::UUID_STR_SIZE);
-            account(ZyUUID::UUID_STR_SIZE);
-            (void)id.set(text, true);
-            return true;
-        }
+        for (int c = 0; c < 256; ++c)
+            value[c] = c >= '0' && c <= '9' ? static_cast<std::int8_t>(c - '0')
+                       : c >= 'a' && c <= 'f' ? static_cast<std::int8_t>(c - 'a' + 10)
+                       : c >= 'A' && c <= 'F' ? static_cast<std::int8_t>(c - 'A' + 10)
+                                              : static_cast<std::int8_t>(-1);
     }
-    while (text.size() < ZyUUID::UUID_STR_SIZE)
+};
+constexpr HexDigits kHexDigits;
+
+/// The 36-character text form of a UUID decoded in place; false when a digit is not
+/// hexadecimal (the caller then lets ZyUUID itself refuse it, with its warning). The positions
+/// of the dashes are not looked at, as ZyUUID's own reading does not.
+bool decodeUUID(const char* text, ZyUUID& id)
+{
+    static constexpr std::uint8_t kDigitAt[ZyUUID::UUID_BYTES] = {0,  2,  4,  6,  9,  11, 14, 16,
+                                                                  19, 21, 24, 26, 28, 30, 32, 34};
+    std::uint8_t bytes[ZyUUID::UUID_BYTES];
+    int bad = 0;
+    for (std::size_t i = 0; i < ZyUUID::UUID_BYTES; ++i)
     {
-        while (isSpace(peekChar(istr)))
-            (void)takeChar(istr);
-        const int c = takeChar(istr);
-        if (istr.fail())
-            return false;
-        text += static_cast<char>(c);
+        const int high = kHexDigits.value[static_cast<unsigned char>(text[kDigitAt[i]])];
+        const int low = kHexDigits.value[static_cast<unsigned char>(text[kDigitAt[i] + 1])];
+        bad |= high | low;
+        bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
     }
-    (void)id.set(text, true); // bad text leaves the null UUID, with a warning
+    if (bad < 0)
+        return false;
+    std::memcpy(id.mData, bytes, sizeof(bytes));
     return true;
 }
 
-bool ZySDNotationParser::readSized(std::istream& istr, std::int64_t length, std::string& out)
+/// One notation document's reading: the input, the budget and a reused text buffer.
+class NotationReader
 {
-    const bool complete = readExactly(istr, length, out);
-    account(static_cast<std::int64_t>(out.size()));
-    return complete;
+public:
+    NotationReader(std::istream& istr, bool budgetOn, std::int64_t bytesLeft)
+        : mIn(istr), mBudgetOn(budgetOn), mBytesLeft(bytesLeft)
+    {
+    }
+
+    int value(ZySD& data, int max_depth);
+    /// Ends the reading: the stream is left after the bytes taken, whose count is returned.
+    std::int64_t finish()
+    {
+        mIn.commit();
+        return mIn.taken();
+    }
+
+private:
+    int map(ZySD& map, int max_depth);
+    int array(ZySD& array, int max_depth);
+    bool binary(ZySD& data);
+    bool integer(ZySD::Integer& value);
+    bool real(ZySD::Real& value);
+    bool uuid(ZyUUID& id);
+    /// A map key after its opening quote or "s"; `key` is valid until the next read.
+    bool key(char marker, std::string_view& key);
+    /// Takes the ":" and white space after a key and returns the byte after them, not taken.
+    /// A key still in the buffered bytes is first copied when they run out here.
+    int afterKey(std::string_view& key);
+
+    /// The budget left for a sized read; -1 when there is none.
+    std::int64_t budgetLeft() const
+    {
+        return mBudgetOn ? std::max<std::int64_t>(mBytesLeft - mIn.taken(), 0) : -1;
+    }
+    /// Whether `length` bytes and one more fit the budget.
+    bool fitsBudgetWithQuote(std::int64_t length) const
+    {
+        return !mBudgetOn || length < mBytesLeft - mIn.taken();
+    }
+
+    NotationInput mIn;
+    bool mBudgetOn;
+    std::int64_t mBytesLeft;
+    std::string mScratch;
+    /// The elements of the arrays being read, innermost last: each array's elements are moved
+    /// into it at its end, so that it is allocated once, at its final size.
+    std::vector<ZySD> mElements;
+};
+
+int NotationReader::value(ZySD& data, int max_depth)
+{
+    int c = mIn.peek();
+    if (max_depth == 0)
+        return ZySDParser::PARSE_ERROR;
+    if (max_depth < 0)
+        max_depth = ZySDParser::MAX_NESTING;
+    while (isSpace(c))
+    {
+        mIn.skip();
+        c = mIn.peek();
+    }
+    if (!mIn.good())
+        return 0;
+
+    int count = 1;
+    bool ok = true;
+    const char* failure = "";
+    switch (c)
+    {
+    case '!':
+        mIn.skip();
+        data.clear();
+        break;
+    case '0':
+        mIn.skip();
+        data = false;
+        break;
+    case '1':
+        mIn.skip();
+        data = true;
+        break;
+    case 'f':
+    case 'F':
+    case 't':
+    case 'T':
+    {
+        failure = "STREAM FAILURE reading boolean.";
+        mIn.skip();
+        const bool value = c == 't' || c == 'T';
+        if (isLetter(mIn.peek()))
+        {
+            for (const char* rest = value ? "rue" : "alse"; *rest && ok; ++rest)
+            {
+                if (!mIn.good())
+                    break;
+                const int letter = mIn.get();
+                ok = letter != END && (isLetter(letter) ? (letter | 0x20) : letter) == *rest;
+            }
+        }
+        data = value;
+        break;
+    }
+    case 'i':
+    {
+        failure = "STREAM FAILURE reading integer.";
+        mIn.skip();
+        ZySD::Integer value = 0;
+        ok = integer(value);
+        data = value;
+        break;
+    }
+    case 'r':
+    {
+        failure = "STREAM FAILURE reading real.";
+        mIn.skip();
+        ZySD::Real value = 0.0;
+        ok = real(value);
+        data = value;
+        break;
+    }
+    case 'u':
+    {
+        failure = "STREAM FAILURE reading uuid.";
+        mIn.skip();
+        ZyUUID id;
+        ok = uuid(id);
+        data = id;
+        break;
+    }
+    case '\'':
+    case '"':
+    case 's':
+    {
+        failure = "STREAM FAILURE reading string.";
+        mIn.skip();
+        std::string_view text;
+        if (c == 's')
+        {
+            ok = readSizedString(mIn, mScratch, budgetLeft()) >= 0;
+            text = mScratch;
+        }
+        else
+        {
+            ok = readDelimited(mIn, static_cast<char>(c), mScratch, text) >= 0;
+        }
+        if (ok)
+            data = ownText(text, mScratch);
+        break;
+    }
+    case 'd':
+    case 'l':
+    {
+        failure = c == 'd' ? "STREAM FAILURE reading date." : "STREAM FAILURE reading link.";
+        mIn.skip();
+        const int delim = mIn.get();
+        std::string_view text;
+        ok = !mIn.failed() && readDelimited(mIn, static_cast<char>(delim), mScratch, text) >= 0;
+        if (ok)
+        {
+            if (text.data() != mScratch.data())
+                mScratch.assign(text);
+            if (c == 'd')
+                data = ZyDate(mScratch);
+            else
+                data = ZyURI(mScratch);
+        }
+        break;
+    }
+    case 'b':
+        failure = "STREAM FAILURE reading data.";
+        ok = binary(data);
+        break;
+    case '[':
+    {
+        failure = "STREAM FAILURE reading array.";
+        const int children = array(data, max_depth - 1);
+        ok = children != ZySDParser::PARSE_ERROR && !data.isUndefined();
+        count += ok ? children : 0;
+        break;
+    }
+    case '{':
+    {
+        failure = "STREAM FAILURE reading map.";
+        const int children = map(data, max_depth - 1);
+        ok = children != ZySDParser::PARSE_ERROR && !data.isUndefined();
+        count += ok ? children : 0;
+        break;
+    }
+    default:
+        ZY_INFOS() << "Unrecognized character while parsing: int(" << static_cast<int>(static_cast<signed char>(c))
+                   << ")" << ZY_ENDL;
+        data.clear();
+        return ZySDParser::PARSE_ERROR;
+    }
+
+    if (!ok || mIn.failed())
+    {
+        if (mIn.failed())
+            ZY_INFOS() << failure << ZY_ENDL;
+        data.clear();
+        return ZySDParser::PARSE_ERROR;
+    }
+    return count;
 }
 
-bool ZySDNotationParser::parseBinary(std::istream& istr, ZySD& data)
+bool NotationReader::integer(ZySD::Integer& value)
 {
-    char buffer[STREAM_GET_COUNT] = {};
-    get(istr, buffer, STREAM_GET_COUNT, '"');
-    if (istr.fail() || takeChar(istr) != '"')
+    bool ok = false;
+    ZySD::Real unused = 0.0;
+    if (readBufferedNumber(mIn, false, value, unused, ok))
+        return ok;
+    if (!readNumberText(mIn, mScratch, false))
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const long long parsed = std::strtoll(mScratch.c_str(), &end, 10);
+    if (errno == ERANGE || *end != '\0' || parsed < INT32_MIN || parsed > INT32_MAX)
+    {
+        mIn.setFailed();
+        return false;
+    }
+    value = static_cast<ZySD::Integer>(parsed);
+    return true;
+}
+
+bool NotationReader::real(ZySD::Real& value)
+{
+    bool ok = false;
+    ZySD::Integer unused = 0;
+    if (readBufferedNumber(mIn, true, unused, value, ok))
+        return ok;
+    if (!readNumberText(mIn, mScratch, true))
+        return false;
+    char* end = nullptr;
+    const double parsed = std::strtod(mScratch.c_str(), &end);
+    if (*end != '\0')
+    {
+        mIn.setFailed();
+        return false;
+    }
+    value = parsed;
+    return true;
+}
+
+bool NotationReader::uuid(ZyUUID& id)
+{
+    const char* first = mIn.first();
+    if (mIn.buffered() >= ZyUUID::UUID_STR_SIZE &&
+        std::none_of(first, first + ZyUUID::UUID_STR_SIZE, [](char c) { return isSpace(static_cast<unsigned char>(c)); }))
+    {
+        // The usual case: 36 buffered characters without white space among them.
+        if (!decodeUUID(first, id))
+            (void)id.set(std::string(first, ZyUUID::UUID_STR_SIZE), true); // refused with a warning: null
+        mIn.advance(ZyUUID::UUID_STR_SIZE);
+        return true;
+    }
+    // White space is skipped between the characters, as formatted extraction of each does.
+    mScratch.clear();
+    while (mScratch.size() < ZyUUID::UUID_STR_SIZE)
+    {
+        while (isSpace(mIn.peek()))
+            mIn.skip();
+        const int c = mIn.get();
+        if (c == END)
+            return false;
+        mScratch += static_cast<char>(c);
+    }
+    (void)id.set(mScratch, true); // bad text leaves the null UUID, with a warning
+    return true;
+}
+
+bool NotationReader::binary(ZySD& data)
+{
+    // The prefix up to the opening double quote: at most STREAM_GET_COUNT - 1 bytes.
+    char buffer[STREAM_GET_COUNT + 1] = {};
+    std::streamsize n = 0;
+    int c = mIn.peek();
+    while (n + 1 < STREAM_GET_COUNT && c != END && c != '"')
+    {
+        buffer[n++] = static_cast<char>(c);
+        mIn.skip();
+        c = mIn.peek();
+    }
+    if (n == 0)
+        mIn.setFailed();
+    if (mIn.failed() || mIn.get() != '"')
         return false;
 
     if (std::strncmp("b(", buffer, 2) == 0)
     {
         const std::int64_t length = readCInteger(buffer + 2);
-        if (length < 0 || !fitsBudget(length + 1))
+        if (length < 0 || !fitsBudgetWithQuote(length))
             return false;
-        std::streambuf* sb = istr.rdbuf();
-        if (istr.good() && ZyStreamBufAccess::buffered(sb) >= static_cast<std::uint64_t>(length))
-        {
-            // Already buffered: copied once, straight into the value's bytes.
-            const auto* first = reinterpret_cast<const std::uint8_t*>(ZyStreamBufAccess::first(sb));
-            ZySD::Binary direct(first, first + length);
-            ZyStreamBufAccess::consume(sb, static_cast<std::size_t>(length));
-            account(length);
-            (void)takeChar(istr); // the closing quote
-            data = std::move(direct);
-            return true;
-        }
-        std::string bytes;
-        if (!readSized(istr, length, bytes))
+        ZySD::Binary bytes;
+        if (!readBytes(mIn, length, bytes))
             return false;
-        (void)takeChar(istr); // the closing quote
-        data = ZySD::Binary(bytes.begin(), bytes.end());
+        (void)mIn.get(); // the closing quote
+        data = std::move(bytes);
         return true;
     }
     if (std::strncmp("b64", buffer, 3) == 0)
     {
-        std::string text;
-        for (int c = takeChar(istr); c != '"'; c = takeChar(istr))
+        std::string& text = mScratch;
+        text.clear();
+        while (true)
         {
-            if (istr.fail())
+            appendPlainRun(mIn, '"', text);
+            const int next = mIn.get();
+            if (next == END)
                 return false;
-            text += static_cast<char>(c);
+            if (next == '"')
+                break;
+            text += static_cast<char>(next);
         }
         ZySD::Binary bytes(apr_base64_decode_len(text.c_str()));
         const int decoded = apr_base64_decode_binary(bytes.data(), text.c_str());
@@ -841,12 +1032,12 @@ bool ZySDNotationParser::parseBinary(std::istream& istr, ZySD& data)
         bool high = true;
         while (true)
         {
-            const int c = takeChar(istr);
-            if (istr.fail())
+            const int next = mIn.get();
+            if (next == END)
                 return false;
-            if (c == '"')
+            if (next == '"')
                 break;
-            const std::uint8_t nybble = hex_as_nybble(static_cast<char>(c));
+            const std::uint8_t nybble = hex_as_nybble(static_cast<char>(next));
             if (high)
                 bytes.push_back(static_cast<std::uint8_t>(nybble << 4));
             else
@@ -859,80 +1050,173 @@ bool ZySDNotationParser::parseBinary(std::istream& istr, ZySD& data)
     return false;
 }
 
-int ZySDNotationParser::parseMap(std::istream& istr, ZySD& map, int max_depth)
+bool NotationReader::key(char marker, std::string_view& key)
+{
+    if (marker == 's')
+    {
+        if (readSizedString(mIn, mScratch, budgetLeft()) < 0)
+            return false;
+        key = mScratch;
+        return true;
+    }
+    return readDelimited(mIn, marker, mScratch, key) >= 0;
+}
+
+int NotationReader::afterKey(std::string_view& key)
+{
+    const char* first = mIn.first();
+    const char* p = first;
+    while (p != mIn.last() && (*p == ':' || isSpace(static_cast<unsigned char>(*p))))
+        ++p;
+    if (p == mIn.last() && key.data() != mScratch.data())
+    {
+        // Reading on refills the stream buffer, which would overwrite the key.
+        mScratch.assign(key);
+        key = mScratch;
+    }
+    mIn.advance(static_cast<std::size_t>(p - first));
+    int c = mIn.peekNeeded();
+    while (c == ':' || isSpace(c))
+    {
+        mIn.skip();
+        c = mIn.peekNeeded();
+    }
+    return c;
+}
+
+int NotationReader::map(ZySD& map, int max_depth)
 {
     map = ZySD::emptyMap();
-    int c = takeChar(istr);
-    if (c != '{')
+    if (mIn.get() != '{')
         return 0;
     int count = 0;
-    c = takeChar(istr);
+    int entries = 0;
+    int c = mIn.get();
     while (true)
     {
         if (c == '}')
             return count;
-        if (!istr.good())
+        if (!mIn.good())
         {
             map.clear();
-            return PARSE_ERROR;
+            return ZySDParser::PARSE_ERROR;
         }
         if (c == '\'' || c == '"' || c == 's')
         {
-            std::string key;
-            if (!readString(istr, static_cast<char>(c), key))
-                return PARSE_ERROR;
-            c = takeChar(istr);
-            while (c == ':' || isSpace(c))
-                c = takeChar(istr);
+            std::string_view name;
+            if (!key(static_cast<char>(c), name))
+                return ZySDParser::PARSE_ERROR;
+            c = afterKey(name);
             if (c == '}')
+            {
+                mIn.skip();
                 return count; // a key without a value is dropped
-            if (!istr.good())
+            }
+            if (!mIn.good())
             {
                 map.clear();
-                return PARSE_ERROR;
+                return ZySDParser::PARSE_ERROR;
             }
-            putback(istr, static_cast<char>(c));
-            ZySD child;
-            const int children = doParse(istr, child, max_depth);
+            // The value is read straight into its entry; a repeated key keeps its first value,
+            // so the later one is read and dropped.
+            ZySD& entry = map[name];
+            int children;
+            if (map.size() > entries)
+            {
+                ++entries;
+                children = value(entry, max_depth);
+            }
+            else
+            {
+                ZySD repeated;
+                children = value(repeated, max_depth);
+            }
             if (children <= 0)
-                return PARSE_ERROR;
+                return ZySDParser::PARSE_ERROR;
             count += children;
-            map.insert(key, child);
         }
-        c = takeChar(istr);
+        c = mIn.get();
     }
 }
 
-int ZySDNotationParser::parseArray(std::istream& istr, ZySD& array, int max_depth)
+int NotationReader::array(ZySD& array, int max_depth)
 {
     array = ZySD::emptyArray();
-    int c = takeChar(istr);
-    if (c != '[')
+    if (mIn.get() != '[')
         return 0;
-    c = takeChar(istr);
+    int c = mIn.peekNeeded();
     if (c == ']')
+    {
+        mIn.skip();
         return 0;
+    }
+    const std::size_t base = mElements.size();
+    struct Unwind
+    {
+        std::vector<ZySD>& elements;
+        std::size_t base;
+        ~Unwind() { elements.resize(base); }
+    } unwind{mElements, base};
     int count = 0;
     while (true)
     {
-        if (!istr.good())
-            return PARSE_ERROR;
-        if (c != ',' && !isSpace(c))
+        if (!mIn.good())
+            return ZySDParser::PARSE_ERROR;
+        if (c == ',' || isSpace(c))
         {
-            putback(istr, static_cast<char>(c));
-            ZySD child;
-            const int children = doParse(istr, child, max_depth);
-            if (children == PARSE_ERROR)
-                return PARSE_ERROR;
-            array.append(child);
+            mIn.skip();
+        }
+        else
+        {
+            ZySD element;
+            const int children = value(element, max_depth);
+            if (children == ZySDParser::PARSE_ERROR)
+                return ZySDParser::PARSE_ERROR;
+            mElements.push_back(std::move(element));
             count += children;
         }
-        c = takeChar(istr);
+        c = mIn.peekNeeded();
         if (c == ']')
+        {
+            mIn.skip();
+            const std::size_t size = mElements.size() - base;
+            if (size > 0)
+            {
+                (void)array[size - 1]; // sized once
+                std::move(mElements.begin() + static_cast<std::ptrdiff_t>(base), mElements.end(), array.beginArray());
+            }
             return count;
+        }
     }
 }
+} // namespace
 
+int deserialize_string_delim(std::istream& istr, std::string& value, char delim)
+{
+    NotationInput in(istr);
+    std::string scratch;
+    std::string_view text;
+    const int count = readDelimited(in, delim, scratch, text);
+    value = ownText(text, scratch);
+    return count;
+}
+
+int deserialize_string_raw(std::istream& istr, std::string& value, std::int64_t max_bytes)
+{
+    NotationInput in(istr);
+    return readSizedString(in, value, max_bytes);
+}
+
+// ---------------------------------------------------------------------------------------------
+// ZySDNotationParser
+
+int ZySDNotationParser::doParse(std::istream& istr, ZySD& data, int max_depth)
+{
+    NotationReader reader(istr, mBudgetOn, mBytesLeft);
+    const int count = reader.value(data, max_depth);
+    account(reader.finish());
+    return count;
+}
 // ---------------------------------------------------------------------------------------------
 // ZySDNotationFormatter
 

@@ -150,22 +150,8 @@ public:
 
 protected:
     ~ZySDNotationParser() override = default;
+    /// Reads the bytes the stream buffer already holds in place, without a call per byte.
     int doParse(std::istream& istr, ZySD& data, int max_depth) override;
-
-private:
-    int parseMap(std::istream& istr, ZySD& map, int max_depth);
-    int parseArray(std::istream& istr, ZySD& array, int max_depth);
-    bool parseBinary(std::istream& istr, ZySD& data);
-    /// A string after its opening delimiter, or sized after its "s"; false on failure.
-    bool readString(std::istream& istr, char marker, std::string& out);
-    bool readInteger(std::istream& istr, ZySD::Integer& value);
-    bool readReal(std::istream& istr, ZySD::Real& value);
-    /// Collects the characters of a number as formatted extraction would take them.
-    bool readNumberText(std::istream& istr, std::string& text, bool real);
-    bool readUUID(std::istream& istr, ZyUUID& id);
-    /// Reads exactly `length` bytes, growing the result as they arrive; false when the input
-    /// ends first.
-    bool readSized(std::istream& istr, std::int64_t length, std::string& out);
 };
 
 /// Reads the binary form: one marker byte per value, big-endian fixed-width fields,

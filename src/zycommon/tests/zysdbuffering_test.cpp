@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <iomanip>
@@ -39,6 +40,34 @@ private:
     std::string mData;
     std::size_t mPos = 0;
     char mByte = 0;
+};
+
+/// A stream buffer that hands its input over in chunks of a fixed size, each copied into the
+/// same storage as a file or socket buffer does: the bytes of a chunk are gone once the next
+/// one is read.
+class ChunkBuf : public std::streambuf
+{
+public:
+    ChunkBuf(std::string data, std::size_t chunk) : mData(std::move(data)), mChunk(chunk), mStorage(chunk, '\0') {}
+
+protected:
+    int_type underflow() override
+    {
+        if (mPos >= mData.size())
+            return traits_type::eof();
+        const std::size_t n = std::min(mChunk, mData.size() - mPos);
+        std::fill(mStorage.begin(), mStorage.end(), '#');
+        std::copy_n(mData.data() + mPos, n, mStorage.data());
+        mPos += n;
+        setg(mStorage.data(), mStorage.data(), mStorage.data() + n);
+        return traits_type::to_int_type(mStorage[0]);
+    }
+
+private:
+    std::string mData;
+    std::size_t mChunk;
+    std::string mStorage;
+    std::size_t mPos = 0;
 };
 
 ZySD sampleDocument()
@@ -128,6 +157,30 @@ TEST(ZySDBufferingTest, WholeAndTrickledInputReadAlike)
         EXPECT_TRUE(zysd_forms_test::same(doc, fromWhole)) << zysd_forms_test::describe(fromWhole);
         EXPECT_TRUE(zysd_forms_test::same(doc, fromTrickle)) << zysd_forms_test::describe(fromTrickle);
         EXPECT_EQ(rest(whole), rest(trickled));
+    }
+}
+
+TEST(ZySDBufferingTest, NotationReadsAlikeWhateverTheChunksOfItsInput)
+{
+    // Keys and values end at every position of a chunk somewhere in this document, keys with
+    // escapes and sized keys among them.
+    ZySD doc = sampleDocument();
+    doc["it's \\ a key"] = "text with 'quotes' and \\";
+    doc["a key long enough to span more than one of the smaller chunks"] = ZySD::emptyMap();
+    const std::string text = kForms[1].write(doc) + "{s(4)'size':i5,'size':i6}\nnext";
+    for (std::size_t chunk = 1; chunk <= 48; ++chunk)
+    {
+        SCOPED_TRACE("chunk " + std::to_string(chunk));
+        ChunkBuf buf(text, chunk);
+        std::istream in(&buf);
+        ZySD first;
+        ZySD second;
+        EXPECT_GT(kForms[1].read(first, in), 0);
+        EXPECT_EQ(kForms[1].read(second, in), 3); // the dropped repeat is counted too
+        EXPECT_TRUE(zysd_forms_test::same(doc, first)) << zysd_forms_test::describe(first);
+        EXPECT_EQ(second.size(), 1);
+        EXPECT_EQ(second["size"].asInteger(), 5);
+        EXPECT_EQ(rest(in), "\nnext");
     }
 }
 

@@ -229,6 +229,14 @@ TEST(ZySDNotationTest, SizedReadsStayWithinTheBudgetAndTheInput)
         {"s(1000000000)'abc'", ZySDSerialize::NO_BYTE_LIMIT, ZySDParser::PARSE_ERROR},
         {"b(0x7fffffffffff)\"abc\"", ZySDSerialize::NO_BYTE_LIMIT, ZySDParser::PARSE_ERROR},
         {"{s(99999999)'k':i1}", ZySDSerialize::NO_BYTE_LIMIT, ZySDParser::PARSE_ERROR},
+        // Declared lengths at the top of the integer range are refused, not wrapped around.
+        {"s(0x7fffffffffffffff)'abc'", 100, ZySDParser::PARSE_ERROR},
+        {"s(99999999999999999999)'abc'", 100, ZySDParser::PARSE_ERROR},
+        {"b(9223372036854775807)\"abc\"", 100, ZySDParser::PARSE_ERROR},
+        {"b(0x7fffffffffffffff)\"abc\"", ZySDSerialize::NO_BYTE_LIMIT, ZySDParser::PARSE_ERROR},
+        // Sized keys and nested binary values count against the same budget.
+        {"{s(1)'k':b(3)\"abc\"}", 17, ZySDParser::PARSE_ERROR},
+        {"{s(1)'k':b(3)\"abc\"}", 18, 2},
     };
     for (const Case& c : cases)
     {
@@ -253,6 +261,7 @@ TEST(ZySDNotationTest, SizedStringReaderReportsItsCount)
         {"(3)'abc'", 7, -1, ""},
         {"(3)'ab", -1, -1, ""},
         {"(-1)''", -1, -1, ""},
+        {"(0x7fffffffffffffff)'abc'", 50, -1, ""},
     };
     for (const Case& c : cases)
     {
