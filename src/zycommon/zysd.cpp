@@ -315,6 +315,8 @@ public:
     }
     int size() const override { return static_cast<int>(mData.size()); }
 
+    map_t& members() { return mData; }
+
     map_const_iterator beginMap() const override { return mData.begin(); }
     map_const_iterator endMap() const override { return mData.end(); }
     map_iterator beginMap() { return mData.begin(); }
@@ -419,6 +421,8 @@ public:
         mData.push_back(value);
         return mData.back();
     }
+
+    array_t& elements() { return mData; }
 
     array_const_iterator beginArray() const override { return mData.begin(); }
     array_const_iterator endArray() const override { return mData.end(); }
@@ -924,4 +928,17 @@ void ZySD::dumpStats() const { Impl::safe(mImpl).dumpStats(); }
 void ZySD::calcStats(int typeCounts[], int sharedCounts[]) const
 {
     Impl::safe(mImpl).calcStats(typeCounts, sharedCounts);
+}
+
+ZySD::map_t& zysd::mapMembers(ZySD& value)
+{
+    // The writable iteration makes the value an unshared map, so its implementation is one.
+    (void)value.beginMap();
+    return static_cast<ZySD::ImplMap*>(const_cast<ZySD::Impl*>(value.impl()))->members();
+}
+
+ZySD::array_t& zysd::arrayElements(ZySD& value)
+{
+    (void)value.beginArray();
+    return static_cast<ZySD::ImplArray*>(const_cast<ZySD::Impl*>(value.impl()))->elements();
 }

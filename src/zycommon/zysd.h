@@ -346,4 +346,11 @@ namespace zysd
 extern std::uint64_t sZySDAllocationCount;
 /// Live ZySD objects.
 extern std::int64_t sZySDNetObjects;
+
+/// For readers that build a value member by member: the members of `value`, which is made an
+/// unshared map first as by every writable map operation (anything else becomes an empty map).
+ZySD::map_t& mapMembers(ZySD& value);
+/// The elements of `value`, which is made an unshared array first (anything else becomes an
+/// empty array).
+ZySD::array_t& arrayElements(ZySD& value);
 } // namespace zysd

@@ -166,22 +166,18 @@ protected:
     int doParse(std::istream& istr, ZySD& data, int max_depth) override;
 
 private:
-    int parseMap(std::istream& istr, ZySD& map, int max_depth);
-    int parseArray(std::istream& istr, ZySD& array, int max_depth);
+    /// The byte cursor of one parse over the stream buffer's bytes (defined with the reader).
+    class Input;
+
+    int parseValue(Input& in, ZySD& data, int max_depth);
+    int parseMap(Input& in, ZySD& map, int max_depth);
+    int parseArray(Input& in, ZySD& array, int max_depth);
     /// A 4-byte length and that many bytes; false on a bad length or short input.
-    bool parseString(std::istream& istr, std::string& value);
-    /// Exactly `n` bytes within the budget; false (stream failed) when the input ends first.
-    bool readFixed(std::istream& istr, void* out, std::size_t n);
-    /// Exactly `length` bytes, grown as they arrive so a lying length allocates no more than
-    /// the input holds.
-    template <typename Bytes> bool readBody(std::istream& istr, std::int64_t length, Bytes& out);
-    /// One byte within the budget, or EOF.
-    int readByte(std::istream& istr);
+    bool parseString(Input& in, std::string& value);
     /// Logs the first overrun of the budget in a parse.
     void noteBudgetExceeded();
 
     bool mBudgetExceeded = false;
-    int mNesting = 0;
 };
 
 /// Writes the binary form.

@@ -6,16 +6,21 @@
 #include "zystreambufaccess.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <istream>
 #include <ostream>
 #include <streambuf>
+#include <string_view>
+#include <tuple>
 
 namespace
 {
 // Bodies longer than this are read in steps of this size, so a declared length that the input
 // does not hold fails after reading what there is instead of allocating it all up front.
 constexpr std::int64_t kBodyStep = 1 << 20;
+// Elements reserved up front for an array at most: beyond it the array grows as they arrive.
+constexpr std::size_t kReserveCap = 1 << 16;
 
 std::uint32_t loadBE32(const unsigned char* p)
 {
@@ -223,75 +228,174 @@ int ZySDBinaryFormatter::format_impl(const ZySD& data, std::ostream& ostr, e_for
 }
 
 // ---------------------------------------------------------------------------------------------
-void ZySDBinaryParser::noteBudgetExceeded()
+// The reader takes its bytes straight from the stream buffer's get area through a cursor whose
+// end is the nearer of the buffered bytes' end and the budget's end, so that a byte, a fixed
+// field or a buffered body costs a compare and a copy. The cursor hands its consumption back to
+// the stream buffer (and the budget) whenever it leaves that window: at the end of the parse, and
+// on every slow path, which refills through the buffer's ordinary interface.
+class ZySDBinaryParser::Input
 {
-    if (!mBudgetExceeded)
-        ZY_INFOS() << "Binary structured data goes beyond its byte budget." << ZY_ENDL;
-    mBudgetExceeded = true;
-}
+public:
+    Input(ZySDBinaryParser& parser, std::istream& istr) : mParser(parser), mStream(istr), mBuf(istr.rdbuf())
+    {
+        acquire();
+    }
+    ~Input() { sync(); }
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
 
-int ZySDBinaryParser::readByte(std::istream& istr)
-{
-    if (mBudgetOn && mBytesLeft < 1)
+    /// One byte within the budget, or EOF.
+    int byte() { return mPos < mEnd ? static_cast<unsigned char>(*mPos++) : slowByte(); }
+    /// The next byte without taking it, or EOF.
+    int peek() { return mPos < mEnd ? static_cast<unsigned char>(*mPos) : slowPeek(); }
+    /// Exactly N bytes within the budget; false (budget exceeded, or the stream failed at the
+    /// end of input) otherwise.
+    template <std::size_t N> bool fixed(void* out)
     {
-        noteBudgetExceeded();
-        return EOF;
-    }
-    const int c = istr.rdbuf()->sbumpc();
-    if (c == EOF)
-    {
-        istr.setstate(std::ios::eofbit | std::ios::failbit);
-        return EOF;
-    }
-    if (mBudgetOn)
-        --mBytesLeft;
-    return c;
-}
-
-bool ZySDBinaryParser::readFixed(std::istream& istr, void* out, std::size_t n)
-{
-    if (!fitsBudget(static_cast<std::int64_t>(n)))
-    {
-        noteBudgetExceeded();
-        return false;
-    }
-    std::streambuf* sb = istr.rdbuf();
-    if (ZyStreamBufAccess::buffered(sb) >= n)
-    {
-        // Already buffered, as a whole document in memory always is: a plain copy.
-        std::memcpy(out, ZyStreamBufAccess::first(sb), n);
-        ZyStreamBufAccess::consume(sb, n);
-        if (mBudgetOn)
-            mBytesLeft -= static_cast<std::int64_t>(n);
+        if (static_cast<std::size_t>(mEnd - mPos) < N)
+            return slowFixed(out, N);
+        std::memcpy(out, mPos, N);
+        mPos += N;
         return true;
     }
-    const std::streamsize got = sb->sgetn(static_cast<char*>(out), static_cast<std::streamsize>(n));
-    if (mBudgetOn)
-        mBytesLeft -= got;
-    if (got != static_cast<std::streamsize>(n))
+    /// The next `length` bytes as a view into the buffer when they are all buffered within the
+    /// budget (the view lasts until the next read); false, reading nothing, otherwise.
+    bool view(std::size_t length, std::string_view& out)
     {
-        istr.setstate(std::ios::eofbit | std::ios::failbit);
+        if (static_cast<std::size_t>(mEnd - mPos) < length)
+            return false;
+        out = std::string_view(mPos, length);
+        mPos += length;
+        return true;
+    }
+    /// Exactly `length` bytes (none for 0 or less) within the budget. A body that is not all
+    /// buffered grows as it arrives, so a lying length allocates no more than the input holds.
+    template <typename Bytes> bool body(std::int64_t length, Bytes& out);
+    /// A notation-style string after its opening quote, budgeted; the count read or -1.
+    int quoted(std::string& out, char delim);
+    /// Bytes buffered within the budget (every value takes at least one).
+    std::size_t buffered() const { return static_cast<std::size_t>(mEnd - mPos); }
+    /// The stream's state only changes on the slow paths, which bring it up to date.
+    bool good() const { return mStream.good(); }
+    bool failed() const { return mStream.fail(); }
+
+private:
+    std::int64_t& bytesLeft() { return mParser.mBytesLeft; }
+    bool budgetOn() const { return mParser.mBudgetOn; }
+
+    // Hands the bytes consumed through the cursor back to the stream buffer and the budget.
+    void sync()
+    {
+        std::ptrdiff_t used = mPos - mStart;
+        if (budgetOn())
+            bytesLeft() -= used;
+        while (used > 0)
+        {
+            const int step = static_cast<int>(std::min<std::ptrdiff_t>(used, INT_MAX));
+            ZyStreamBufAccess::consume(mBuf, static_cast<std::size_t>(step));
+            used -= step;
+        }
+        mStart = mPos;
+    }
+    // Opens the window onto what the stream buffer holds now, cut at the budget's end.
+    void acquire()
+    {
+        if (!mBuf)
+        {
+            mStart = mPos = mEnd = nullptr;
+            return;
+        }
+        mStart = mPos = ZyStreamBufAccess::first(mBuf);
+        mEnd = ZyStreamBufAccess::last(mBuf);
+        if (budgetOn() && mEnd - mPos > bytesLeft())
+            mEnd = mPos + std::max<std::int64_t>(bytesLeft(), 0);
+    }
+    bool fitsBudget(std::int64_t length)
+    {
+        if (mParser.fitsBudget(length))
+            return true;
+        mParser.noteBudgetExceeded();
         return false;
     }
-    return true;
-}
+    int slowByte()
+    {
+        sync();
+        if (!fitsBudget(1))
+            return EOF;
+        const int c = mBuf ? mBuf->sbumpc() : EOF;
+        if (c == EOF)
+            mStream.setstate(std::ios::eofbit | std::ios::failbit);
+        else if (budgetOn())
+            --bytesLeft();
+        acquire();
+        return c;
+    }
+    int slowPeek()
+    {
+        sync();
+        const int c = mBuf ? mBuf->sgetc() : EOF;
+        acquire();
+        return c;
+    }
+    bool slowFixed(void* out, std::size_t n)
+    {
+        sync();
+        if (!fitsBudget(static_cast<std::int64_t>(n)))
+            return false;
+        const std::streamsize got = mBuf ? mBuf->sgetn(static_cast<char*>(out), static_cast<std::streamsize>(n)) : 0;
+        if (budgetOn())
+            bytesLeft() -= got;
+        acquire();
+        if (got != static_cast<std::streamsize>(n))
+        {
+            mStream.setstate(std::ios::eofbit | std::ios::failbit);
+            return false;
+        }
+        return true;
+    }
+    bool anyFixed(void* out, std::size_t n)
+    {
+        if (static_cast<std::size_t>(mEnd - mPos) < n)
+            return slowFixed(out, n);
+        std::memcpy(out, mPos, n);
+        mPos += n;
+        return true;
+    }
 
-template <typename Bytes> bool ZySDBinaryParser::readBody(std::istream& istr, std::int64_t length, Bytes& out)
+    ZySDBinaryParser& mParser;
+    std::istream& mStream;
+    std::streambuf* const mBuf;
+    const char* mStart = nullptr; ///< where the stream buffer's read position stands
+    const char* mPos = nullptr;
+    const char* mEnd = nullptr;
+};
+
+template <typename Bytes> bool ZySDBinaryParser::Input::body(std::int64_t length, Bytes& out)
 {
-    out.clear();
     if (length <= 0)
-        return true;
-    if (!fitsBudget(length))
     {
-        noteBudgetExceeded();
-        return false;
+        out.clear();
+        return true;
     }
+    if (static_cast<std::uint64_t>(length) <= buffered())
+    {
+        // Already buffered, as a whole document in memory always is: copied once, without first
+        // filling the result with zeros.
+        const auto* first = reinterpret_cast<const typename Bytes::value_type*>(mPos);
+        out.assign(first, first + length);
+        mPos += length;
+        return true;
+    }
+    out.clear();
+    sync();
+    if (!fitsBudget(length))
+        return false;
     std::int64_t done = 0;
     while (done < length)
     {
         const std::int64_t step = std::min(kBodyStep, length - done);
         out.resize(static_cast<std::size_t>(done + step));
-        if (!readFixed(istr, reinterpret_cast<char*>(out.data()) + done, static_cast<std::size_t>(step)))
+        if (!anyFixed(reinterpret_cast<char*>(out.data()) + done, static_cast<std::size_t>(step)))
         {
             out.clear();
             return false;
@@ -301,42 +405,45 @@ template <typename Bytes> bool ZySDBinaryParser::readBody(std::istream& istr, st
     return true;
 }
 
-bool ZySDBinaryParser::parseString(std::istream& istr, std::string& value)
+int ZySDBinaryParser::Input::quoted(std::string& out, char delim)
+{
+    sync();
+    const int n = deserialize_string_delim(mStream, out, delim);
+    if (n >= 0 && budgetOn() && (bytesLeft() -= n) < 0)
+        mParser.noteBudgetExceeded();
+    acquire();
+    return n;
+}
+
+void ZySDBinaryParser::noteBudgetExceeded()
+{
+    if (!mBudgetExceeded)
+        ZY_INFOS() << "Binary structured data goes beyond its byte budget." << ZY_ENDL;
+    mBudgetExceeded = true;
+}
+
+bool ZySDBinaryParser::parseString(Input& in, std::string& value)
 {
     unsigned char b[4];
-    if (!readFixed(istr, b, 4))
+    if (!in.fixed<4>(b))
         return false;
     const std::int32_t length = static_cast<std::int32_t>(loadBE32(b));
     if (length < 0)
         return false;
-    std::streambuf* sb = istr.rdbuf();
-    if (length > 0 && fitsBudget(length) && ZyStreamBufAccess::buffered(sb) >= static_cast<std::size_t>(length))
-    {
-        // Already buffered: copied once, without first filling the string with zeros.
-        value.assign(ZyStreamBufAccess::first(sb), static_cast<std::size_t>(length));
-        ZyStreamBufAccess::consume(sb, static_cast<std::size_t>(length));
-        if (mBudgetOn)
-            mBytesLeft -= length;
-        return true;
-    }
-    return readBody(istr, length, value);
+    return in.body(length, value);
 }
 
 int ZySDBinaryParser::doParse(std::istream& istr, ZySD& data, int max_depth)
 {
-    // The budget flag belongs to one whole parse: cleared on entering the outermost value.
-    if (mNesting == 0)
-        mBudgetExceeded = false;
-    struct NestingGuard
-    {
-        int& nesting;
-        ~NestingGuard() { --nesting; }
-    } guard{++mNesting};
+    // The budget flag belongs to one whole parse.
+    mBudgetExceeded = false;
+    Input in(*this, istr);
+    return parseValue(in, data, depthLimit(max_depth));
+}
 
-    if (max_depth < 0)
-        max_depth = depthLimit(max_depth);
-
-    const int marker = readByte(istr);
+int ZySDBinaryParser::parseValue(Input& in, ZySD& data, int max_depth)
+{
+    const int marker = in.byte();
     if (marker == EOF)
     {
         if (mBudgetExceeded)
@@ -371,7 +478,7 @@ int ZySDBinaryParser::doParse(std::istream& istr, ZySD& data, int max_depth)
     {
         unsigned char b[4];
         failure = "STREAM FAILURE reading binary integer.";
-        if ((ok = readFixed(istr, b, 4)))
+        if ((ok = in.fixed<4>(b)))
             data = static_cast<ZySD::Integer>(loadBE32(b));
         break;
     }
@@ -379,7 +486,7 @@ int ZySDBinaryParser::doParse(std::istream& istr, ZySD& data, int max_depth)
     {
         unsigned char b[8];
         failure = "STREAM FAILURE reading binary real.";
-        if ((ok = readFixed(istr, b, 8)))
+        if ((ok = in.fixed<8>(b)))
             data = bitsToDouble(loadBE64(b));
         break;
     }
@@ -387,7 +494,7 @@ int ZySDBinaryParser::doParse(std::istream& istr, ZySD& data, int max_depth)
     {
         ZyUUID id;
         failure = "STREAM FAILURE reading binary uuid.";
-        if ((ok = readFixed(istr, id.mData, sizeof(id.mData))))
+        if ((ok = in.fixed<sizeof(id.mData)>(id.mData)))
             data = std::move(id);
         break;
     }
@@ -395,7 +502,7 @@ int ZySDBinaryParser::doParse(std::istream& istr, ZySD& data, int max_depth)
     {
         unsigned char b[8];
         failure = "STREAM FAILURE reading binary date.";
-        if ((ok = readFixed(istr, b, 8)))
+        if ((ok = in.fixed<8>(b)))
             data = ZyDate(bitsToDouble(loadLE64(b)));
         break;
     }
@@ -403,7 +510,7 @@ int ZySDBinaryParser::doParse(std::istream& istr, ZySD& data, int max_depth)
     {
         std::string text;
         failure = "STREAM FAILURE reading binary string.";
-        if ((ok = parseString(istr, text)))
+        if ((ok = parseString(in, text)))
             data = std::move(text);
         break;
     }
@@ -411,7 +518,7 @@ int ZySDBinaryParser::doParse(std::istream& istr, ZySD& data, int max_depth)
     {
         std::string text;
         failure = "STREAM FAILURE reading binary link.";
-        if ((ok = parseString(istr, text)))
+        if ((ok = parseString(in, text)))
             data = ZyURI(text);
         break;
     }
@@ -421,7 +528,7 @@ int ZySDBinaryParser::doParse(std::istream& istr, ZySD& data, int max_depth)
         ZySD::Binary bytes;
         failure = "STREAM FAILURE reading binary.";
         // A length of 0 or less is an empty blob.
-        if ((ok = readFixed(istr, b, 4) && readBody(istr, static_cast<std::int32_t>(loadBE32(b)), bytes)))
+        if ((ok = in.fixed<4>(b) && in.body(static_cast<std::int32_t>(loadBE32(b)), bytes)))
             data = std::move(bytes);
         break;
     }
@@ -430,22 +537,20 @@ int ZySDBinaryParser::doParse(std::istream& istr, ZySD& data, int max_depth)
     {
         std::string text;
         failure = "STREAM FAILURE reading binary (notation-style) string.";
-        const int n = deserialize_string_delim(istr, text, static_cast<char>(marker));
-        if (n >= 0 && mBudgetOn && (mBytesLeft -= n) < 0)
-            noteBudgetExceeded();
+        const int n = in.quoted(text, static_cast<char>(marker));
         if ((ok = n >= 0 && !mBudgetExceeded))
             data = std::move(text);
         break;
     }
     case '[':
         failure = "STREAM FAILURE reading binary array.";
-        count = parseArray(istr, data, max_depth - 1);
+        count = parseArray(in, data, max_depth - 1);
         ok = count != PARSE_ERROR && !data.isUndefined();
         ++count;
         break;
     case '{':
         failure = "STREAM FAILURE reading binary map.";
-        count = parseMap(istr, data, max_depth - 1);
+        count = parseMap(in, data, max_depth - 1);
         ok = count != PARSE_ERROR && !data.isUndefined();
         ++count;
         break;
@@ -456,7 +561,7 @@ int ZySDBinaryParser::doParse(std::istream& istr, ZySD& data, int max_depth)
         break;
     }
 
-    if (failure && istr.fail())
+    if (failure && in.failed())
     {
         ZY_INFOS() << failure << ZY_ENDL;
         ok = false;
@@ -469,95 +574,104 @@ int ZySDBinaryParser::doParse(std::istream& istr, ZySD& data, int max_depth)
     return count;
 }
 
-int ZySDBinaryParser::parseMap(std::istream& istr, ZySD& map, int max_depth)
+int ZySDBinaryParser::parseMap(Input& in, ZySD& map, int max_depth)
 {
-    map = ZySD::emptyMap();
+    map.clear();
+    ZySD::map_t& members = zysd::mapMembers(map);
     unsigned char b[4];
-    if (!readFixed(istr, b, 4))
+    if (!in.fixed<4>(b))
         return PARSE_ERROR;
     const std::int32_t size = static_cast<std::int32_t>(loadBE32(b));
     int count = 0;
     int entries = 0;
-    int c = readByte(istr);
-    std::string key;
+    int c = in.byte();
+    std::string keyText; // a key that is not buffered whole, or a quoted one
     while (c != '}' && entries < size)
     {
-        if (!istr.good() || mBudgetExceeded)
+        if (!in.good() || mBudgetExceeded)
             return PARSE_ERROR;
-        key.clear();
+        std::string_view key;
         if (c == 'k')
         {
-            if (!parseString(istr, key))
+            if (!in.fixed<4>(b))
                 return PARSE_ERROR;
+            const std::int32_t length = static_cast<std::int32_t>(loadBE32(b));
+            if (length < 0)
+                return PARSE_ERROR;
+            if (!in.view(static_cast<std::size_t>(length), key))
+            {
+                if (!in.body(length, keyText))
+                    return PARSE_ERROR;
+                key = keyText;
+            }
         }
         else if (c == '\'' || c == '"')
         {
-            const int n = deserialize_string_delim(istr, key, static_cast<char>(c));
-            if (n < 0)
+            keyText.clear();
+            if (in.quoted(keyText, static_cast<char>(c)) < 0 || mBudgetExceeded)
                 return PARSE_ERROR;
-            if (mBudgetOn && (mBytesLeft -= n) < 0)
-            {
-                noteBudgetExceeded();
-                return PARSE_ERROR;
-            }
+            key = keyText;
         }
         // Any other byte starts an entry with an empty key.
 
-        // A repeated key keeps its first value; the later one is parsed and dropped.
-        const int before = map.size();
-        ZySD& slot = map[std::string_view(key)];
-        ZySD dropped;
-        const int child = doParse(istr, map.size() != before ? slot : dropped, max_depth);
+        // Our writers give keys in order, so the end is the place to try first: a key past the
+        // last one is appended after a single compare, any other is placed by a search. A
+        // repeated key keeps its first value; the later one is parsed and dropped.
+        const std::size_t before = members.size();
+        const auto it =
+            members.emplace_hint(members.end(), std::piecewise_construct, std::forward_as_tuple(key), std::tuple<>());
+        int child;
+        if (members.size() != before)
+            child = parseValue(in, it->second, max_depth);
+        else
+        {
+            ZySD dropped;
+            child = parseValue(in, dropped, max_depth);
+        }
         if (child <= 0)
             return PARSE_ERROR;
         ++entries;
         count += child;
-        c = readByte(istr);
+        c = in.byte();
     }
     if (c != '}' || entries != size)
         return PARSE_ERROR;
     return count;
 }
 
-int ZySDBinaryParser::parseArray(std::istream& istr, ZySD& array, int max_depth)
+int ZySDBinaryParser::parseArray(Input& in, ZySD& array, int max_depth)
 {
-    array = ZySD::emptyArray();
+    array.clear();
+    ZySD::array_t& elements = zysd::arrayElements(array);
     unsigned char b[4];
-    if (!readFixed(istr, b, 4))
+    if (!in.fixed<4>(b))
         return PARSE_ERROR;
     const std::int32_t size = static_cast<std::int32_t>(loadBE32(b));
-    std::streambuf* sb = istr.rdbuf();
     int count = 0;
     int steps = 0;
-    if (size > 0 && sb->sgetc() != ']')
+    if (size > 0 && in.peek() != ']')
     {
-        // Every element takes at least a byte, so a declared size that the buffered input can
-        // hold is sized up front; a larger claim grows the array only as elements arrive. Any
-        // element short of the declared size fails the whole array.
-        const bool presized = static_cast<std::size_t>(size) <= ZyStreamBufAccess::buffered(sb);
-        ZySD::array_iterator next;
-        if (presized)
-        {
-            (void)array[static_cast<std::size_t>(size) - 1];
-            next = array.beginArray();
-        }
+        // Every element takes at least a byte, so room for as many as the buffered input can
+        // hold is made up front (within a cap); a larger claim grows the array only as
+        // elements arrive. Any element short of the declared size fails the whole array.
+        elements.reserve(std::min({static_cast<std::size_t>(size), in.buffered(), kReserveCap}));
         while (steps < size)
         {
-            if (!istr.good() || mBudgetExceeded)
+            if (!in.good() || mBudgetExceeded)
                 break;
-            ZySD& slot = presized ? *next++ : array.append(ZySD());
-            const int child = doParse(istr, slot, max_depth);
+            ZySD& slot = elements.emplace_back();
+            const int child = parseValue(in, slot, max_depth);
             if (child == PARSE_ERROR)
                 return PARSE_ERROR;
-            if (child == 0 && !presized)
-                array.erase(array.size() - 1);
+            if (child == 0)
+                elements.pop_back();
             count += child;
             ++steps;
-            if (sb->sgetc() == ']')
+            if (in.peek() == ']')
                 break;
         }
     }
-    if (readByte(istr) != ']' || (size > 0 && steps != size))
+    if (in.byte() != ']' || (size > 0 && steps != size))
         return PARSE_ERROR;
     return count;
 }

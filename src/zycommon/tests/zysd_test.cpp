@@ -300,6 +300,47 @@ TEST(ZySDTest, ValuesOutliveTheThreadThatBuiltThem)
     EXPECT_EQ(ZySD::Impl::sOutstandingCount, outstanding);
 }
 
+// Readers fill containers through their member storage: it must belong to the value alone, so
+// a copy that shared the container keeps its content, and any other type becomes empty.
+TEST(ZySDTest, MemberStorageForReadersIsUnshared)
+{
+    struct Case
+    {
+        const char* what;
+        ZySD value;
+    };
+    ZySD map;
+    map["a"] = 1;
+    ZySD array;
+    array.append(1);
+    const Case cases[] = {
+        {"shared map", map}, {"shared array", array}, {"integer", ZySD(4)}, {"undefined", ZySD()},
+    };
+    for (const Case& c : cases)
+    {
+        ZySD copy = c.value;
+        ZySD::map_t& members = zysd::mapMembers(copy);
+        members.emplace("b", 2);
+        EXPECT_TRUE(copy.isMap()) << c.what;
+        EXPECT_EQ(copy.size(), c.value.isMap() ? 2 : 1) << c.what;
+        EXPECT_FALSE(c.value.has("b")) << c.what;
+
+        ZySD other = c.value;
+        zysd::arrayElements(other).emplace_back("x");
+        EXPECT_TRUE(other.isArray()) << c.what;
+        EXPECT_EQ(other.size(), c.value.isArray() ? 2 : 1) << c.what;
+        EXPECT_EQ(other[other.size() - 1].asString(), "x") << c.what;
+        EXPECT_EQ(c.value.size(), c.value.isUndefined() || c.value.isInteger() ? 0 : 1) << c.what;
+    }
+    // Unshared storage is used as it is: no copy, the same implementation.
+    ZySD alone;
+    alone["a"] = 1;
+    const ZySD::Impl* before = alone.impl();
+    zysd::mapMembers(alone).emplace("c", 3);
+    EXPECT_EQ(alone.impl(), before);
+    EXPECT_EQ(alone.size(), 2);
+}
+
 TEST(ZySDTest, StoringAValueInsideItselfCopiesIt)
 {
     ZySD list = ZySD::emptyArray();

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,30 @@ protected:
 
     std::istringstream mStream;
     std::vector<std::string> mLines;
+};
+
+/// A stream buffer that hands its input over in chunks of a fixed size, so that fields and
+/// bodies straddle refills.
+class ChunkBuf : public std::streambuf
+{
+public:
+    ChunkBuf(std::string data, std::size_t chunk) : mData(std::move(data)), mChunk(chunk) {}
+    std::size_t taken() const { return static_cast<std::size_t>(gptr() - mData.data()); }
+
+protected:
+    int_type underflow() override
+    {
+        char* next = egptr() ? egptr() : mData.data();
+        const std::size_t left = static_cast<std::size_t>(mData.data() + mData.size() - next);
+        if (left == 0)
+            return traits_type::eof();
+        setg(next, next, next + std::min(left, mChunk));
+        return traits_type::to_int_type(*next);
+    }
+
+private:
+    std::string mData;
+    std::size_t mChunk;
 };
 
 ZySD nested(int arrays, const ZySD& inner)
@@ -292,5 +318,50 @@ TEST_F(BinaryReadTest, DepthLimitCountsTheScalarInside)
         const int count = read(input, value, -1, c.limit);
         EXPECT_EQ(count, c.ok ? c.arrays + 1 : ZySDParser::PARSE_ERROR) << c.arrays << " in " << c.limit;
         EXPECT_EQ(value.isUndefined(), !c.ok);
+    }
+}
+
+// The reader takes whole buffered runs at once and refills between them: input handed over in
+// chunks of any size must read, refuse and stop exactly as input held whole, budget included.
+TEST_F(BinaryReadTest, ChunkedInputReadsAsWholeInput)
+{
+    ZySD doc = ZySD::emptyMap();
+    doc["text"] = std::string(40, 't');
+    doc["bin"] = ZySD::Binary(33, 0x5A);
+    doc["list"].append(1.5);
+    doc["list"].append(ZyUUID("01234567-89ab-cdef-0123-456789abcdef"));
+    doc["list"].append(ZyDate(1e9));
+    doc["long key of more than the chunk"] = ZySD::emptyMap().with("x", 1);
+    const std::string hundred = bytes("73 00 00 00 64") + std::string(100, 'x');
+    struct Case
+    {
+        std::string input;
+        std::int64_t budget;
+    };
+    const Case cases[] = {
+        {toBinary(doc) + "next", -1},
+        {toBinary(doc), 1000},
+        {toBinary(doc), 60}, // the budget ends inside the document
+        {hundred, 105},
+        {hundred, 104},
+        {bytes("7B 00 00 00 01 27 'quoted key' 27 31 7D 21"), -1},
+        {bytes("5B 00 00 00 02 31 5D"), -1},
+        {bytes("73 7F FF FF FF 'abc'"), -1},
+    };
+    for (const Case& c : cases)
+    {
+        ZySD whole;
+        const int wholeCount = read(c.input, whole, c.budget);
+        mStream.clear();
+        const std::streamoff wholePos = mStream.tellg();
+        for (std::size_t chunk : {1, 3, 7, 64})
+        {
+            ChunkBuf buf(c.input, chunk);
+            std::istream in(&buf);
+            ZySD value;
+            EXPECT_EQ(ZySDSerialize::fromBinary(value, in, c.budget), wholeCount) << hex(c.input.substr(0, 8)) << " chunk " << chunk;
+            EXPECT_TRUE(same(value, whole)) << describe(value) << " chunk " << chunk;
+            EXPECT_EQ(static_cast<std::streamoff>(buf.taken()), wholePos) << hex(c.input.substr(0, 8)) << " chunk " << chunk;
+        }
     }
 }
