@@ -18,6 +18,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <iomanip>
 #include <istream>
 #include <locale>
@@ -65,10 +68,42 @@ bool isQuote(int c)
     return c == '\'' || c == '"';
 }
 
-/// A C integer with automatic base (decimal, 0x hexadecimal, leading-0 octal).
+/// A C integer with automatic base (decimal, 0x hexadecimal, leading-0 octal). Plain decimal
+/// text, what every writer produces, is read without the C library.
 std::int64_t readCInteger(const char* text)
 {
+    if (*text >= '1' && *text <= '9')
+    {
+        std::int64_t value = 0;
+        const char* p = text;
+        for (int n = 0; n < 18 && isDigit(*p); ++n, ++p)
+            value = value * 10 + (*p - '0');
+        if (!isDigit(*p))
+            return value;
+    }
     return std::strtoll(text, nullptr, 0);
+}
+
+/// The first delimiter or backslash in [p, last), or last.
+const char* findDelimiterOrEscape(const char* p, const char* last, char delim)
+{
+#ifdef __SSE2__
+    // Sixteen bytes to a step while that many are left.
+    const __m128i delims = _mm_set1_epi8(delim);
+    const __m128i escapes = _mm_set1_epi8('\\');
+    while (last - p >= 16)
+    {
+        __m128i bytes;
+        std::memcpy(&bytes, p, sizeof(bytes));
+        const int found = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, delims), _mm_cmpeq_epi8(bytes, escapes)));
+        if (found != 0)
+            return p + __builtin_ctz(static_cast<unsigned>(found));
+        p += 16;
+    }
+#endif
+    while (p != last && *p != delim && *p != '\\')
+        ++p;
+    return p;
 }
 } // namespace
 
@@ -382,10 +417,7 @@ template <typename Bytes> bool readBytes(NotationInput& in, std::int64_t length,
 void appendPlainRun(NotationInput& in, char delim, std::string& out)
 {
     const char* first = in.first();
-    const char* last = in.last();
-    const char* p = first;
-    while (p != last && *p != delim && *p != '\\')
-        ++p;
+    const char* p = findDelimiterOrEscape(first, in.last(), delim);
     if (p != first)
     {
         out.append(first, static_cast<std::size_t>(p - first));
@@ -402,9 +434,7 @@ int readDelimited(NotationInput& in, char delim, std::string& scratch, std::stri
     const std::int64_t start = in.taken();
     const char* first = in.first();
     const char* last = in.last();
-    const char* p = first;
-    while (p != last && *p != delim && *p != '\\')
-        ++p;
+    const char* p = findDelimiterOrEscape(first, last, delim);
     if (p != last && *p == delim)
     {
         text = std::string_view(first, static_cast<std::size_t>(p - first));
@@ -475,7 +505,7 @@ std::string ownText(std::string_view text, std::string& scratch)
 /// Reads a sized string after its "s": "(", a length, ")", a quote, the bytes, a quote. The
 /// length must leave room for the bytes and the closing quote within `max_bytes` when that is
 /// not negative. Returns the bytes taken or -1.
-int readSizedString(NotationInput& in, std::string& out, std::int64_t max_bytes)
+[[gnu::noinline]] int readSizedString(NotationInput& in, std::string& out, std::int64_t max_bytes)
 {
     const std::int64_t start = in.taken();
     // The length's text: at most SIZED_GET_COUNT - 1 bytes, stopping before ")".
@@ -550,6 +580,52 @@ const char* bufferedNumberEnd(const char* first, const char* last, bool real, bo
     return p == last ? nullptr : p;
 }
 
+/// A real of at most 19 digits whose value they hold exactly within a double's 53 bits, scaled
+/// by a power of ten that a double also holds exactly (up to 1e22): one correctly rounded
+/// multiplication or division then gives the nearest double, as a full conversion does. False
+/// for any other text, which the full conversion then takes.
+bool readShortReal(const char* p, const char* end, double& out)
+{
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int exponent = 0;
+    for (; p != end && isDigit(*p); ++p, ++digits)
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+    if (p != end && *p == '.')
+    {
+        for (++p; p != end && isDigit(*p); ++p, ++digits, --exponent)
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+    }
+    if (digits > 19)
+        return false; // the mantissa may have wrapped
+    if (p != end)
+    {
+        if (*p != 'e' && *p != 'E')
+            return false;
+        ++p;
+        const bool negative = p != end && *p == '-';
+        if (p != end && (*p == '+' || *p == '-'))
+            ++p;
+        if (p == end)
+            return false;
+        int scale = 0;
+        for (; p != end && isDigit(*p); ++p)
+            if (scale < 1000)
+                scale = scale * 10 + (*p - '0');
+        if (p != end)
+            return false;
+        exponent += negative ? -scale : scale;
+    }
+    if (mantissa > (std::uint64_t(1) << 53) || exponent < -22 || exponent > 22)
+        return false;
+    const double value = static_cast<double>(mantissa);
+    out = exponent < 0 ? value / kPowersOfTen[-exponent] : value * kPowersOfTen[exponent];
+    return true;
+}
+
 /// A number read straight from the buffered bytes: true when they hold all of it, with `ok`
 /// telling whether it made a number (the stream is failed when not).
 bool readBufferedNumber(NotationInput& in, bool real, ZySD::Integer& integer, ZySD::Real& number, bool& ok)
@@ -568,7 +644,9 @@ bool readBufferedNumber(NotationInput& in, bool real, ZySD::Integer& integer, Zy
         if (real)
         {
             double parsed = 0.0;
-            const auto result = std::from_chars(start, end, parsed);
+            std::from_chars_result result{end, std::errc()};
+            if (!readShortReal(start, end, parsed))
+                result = std::from_chars(start, end, parsed);
             ok = result.ptr == end && (result.ec == std::errc() || result.ec == std::errc::result_out_of_range);
             if (result.ec == std::errc::result_out_of_range)
             {
@@ -594,7 +672,7 @@ bool readBufferedNumber(NotationInput& in, bool real, ZySD::Integer& integer, Zy
 }
 
 /// Collects the bytes of a number as formatted extraction would take them.
-bool readNumberText(NotationInput& in, std::string& text, bool real)
+[[gnu::noinline]] bool readNumberText(NotationInput& in, std::string& text, bool real)
 {
     // Leading white space is skipped, as formatted extraction does.
     while (isSpace(in.peek()))
@@ -725,7 +803,7 @@ public:
 private:
     int map(ZySD& map, int max_depth);
     int array(ZySD& array, int max_depth);
-    bool binary(ZySD& data);
+    [[gnu::noinline]] bool binary(ZySD& data);
     bool integer(ZySD::Integer& value);
     bool real(ZySD::Real& value);
     bool uuid(ZyUUID& id);

@@ -7,9 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <iomanip>
 #include <limits>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -282,6 +286,49 @@ TEST(ZySDNotationTest, SizedStringReaderReportsItsCount)
     std::string rest;
     in >> rest;
     EXPECT_EQ(rest, "rest");
+}
+
+TEST(ZySDNotationTest, RealsReadAsTheCLibraryConvertsThem)
+{
+    // Every real must come out as the nearest double, bit for bit what strtod gives, whether it
+    // ends inside the buffered bytes (in an array) or at the end of the input.
+    std::vector<std::string> texts = {
+        "0.1", "0.3", "4.35", "-0", "0.000", "1e22", "1e23", "1.5e-22", "1e-23", "7e+0",
+        "9007199254740992", "9007199254740993", "123456789012345678", "1234567890123456789012",
+        "0.000000000000000000001", "2.2250738585072014e-308", "1.7976931348623157e308", "5e-324",
+        "1.", ".5", "00000000000000000000001.5",
+    };
+    std::uint64_t seed = 88172645463325252ull;
+    auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    for (int i = 0; i < 3000; ++i)
+    {
+        const double value = std::ldexp(static_cast<double>(next() >> 11), static_cast<int>(next() % 140) - 110);
+        char buffer[64];
+        for (const char* format : {"%.6g", "%.15g", "%.17g"})
+        {
+            std::snprintf(buffer, sizeof(buffer), format, value);
+            texts.push_back(buffer);
+        }
+    }
+    for (const std::string& text : texts)
+    {
+        SCOPED_TRACE(text);
+        const double expected = std::strtod(text.c_str(), nullptr);
+        ZySD inArray;
+        ASSERT_EQ(parseNotation("[r" + text + "]", inArray), 2);
+        ZySD atEnd;
+        ASSERT_EQ(parseNotation("r" + text, atEnd), 1);
+        for (const double read : {inArray[0].asReal(), atEnd.asReal()})
+        {
+            EXPECT_EQ(read, expected);
+            EXPECT_EQ(std::signbit(read), std::signbit(expected));
+        }
+    }
 }
 
 TEST(ZySDNotationTest, DepthLimit)
