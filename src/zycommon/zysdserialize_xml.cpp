@@ -10,14 +10,13 @@
 #include <expat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
-#include <cerrno>
-#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <istream>
+#include <limits>
 #include <ostream>
+#include <random>
 #include <sstream>
 #include <streambuf>
 #include <vector>
@@ -42,80 +41,136 @@ enum Element
     ELEMENT_UNKNOWN,
 };
 
-// Called twice per element: dispatch on the first letter before comparing whole names.
+// Called twice per element: dispatch on the first letter, then compare the rest of the name and
+// its terminating zero as one fixed-size block, which the compiler turns into a few loads.
+template <std::size_t N> bool nameIs(const char* name, const char (&word)[N])
+{
+    return std::memcmp(name + 1, word + 1, N - 1) == 0;
+}
+
 Element classify(const char* name)
 {
-    auto is = [name](const char* word) { return std::strcmp(name + 1, word + 1) == 0; };
     switch (name[0])
     {
     case 'a':
-        return is("array") ? ELEMENT_ARRAY : ELEMENT_UNKNOWN;
+        return nameIs(name, "array") ? ELEMENT_ARRAY : ELEMENT_UNKNOWN;
     case 'b':
-        return is("boolean") ? ELEMENT_BOOL : is("binary") ? ELEMENT_BINARY : ELEMENT_UNKNOWN;
+        if (name[1] == 'o')
+            return nameIs(name, "boolean") ? ELEMENT_BOOL : ELEMENT_UNKNOWN;
+        return nameIs(name, "binary") ? ELEMENT_BINARY : ELEMENT_UNKNOWN;
     case 'd':
-        return is("date") ? ELEMENT_DATE : ELEMENT_UNKNOWN;
+        return nameIs(name, "date") ? ELEMENT_DATE : ELEMENT_UNKNOWN;
     case 'i':
-        return is("integer") ? ELEMENT_INTEGER : ELEMENT_UNKNOWN;
+        return nameIs(name, "integer") ? ELEMENT_INTEGER : ELEMENT_UNKNOWN;
     case 'k':
-        return is("key") ? ELEMENT_KEY : ELEMENT_UNKNOWN;
+        return nameIs(name, "key") ? ELEMENT_KEY : ELEMENT_UNKNOWN;
     case 'm':
-        return is("map") ? ELEMENT_MAP : ELEMENT_UNKNOWN;
+        return nameIs(name, "map") ? ELEMENT_MAP : ELEMENT_UNKNOWN;
     case 'r':
-        return is("real") ? ELEMENT_REAL : ELEMENT_UNKNOWN;
+        return nameIs(name, "real") ? ELEMENT_REAL : ELEMENT_UNKNOWN;
     case 's':
-        return is("string") ? ELEMENT_STRING : ELEMENT_UNKNOWN;
+        return nameIs(name, "string") ? ELEMENT_STRING : ELEMENT_UNKNOWN;
     case 'u':
-        return is("uuid") ? ELEMENT_UUID : is("uri") ? ELEMENT_URI : is("undef") ? ELEMENT_UNDEF : ELEMENT_UNKNOWN;
+        switch (name[1])
+        {
+        case 'u':
+            return nameIs(name, "uuid") ? ELEMENT_UUID : ELEMENT_UNKNOWN;
+        case 'r':
+            return nameIs(name, "uri") ? ELEMENT_URI : ELEMENT_UNKNOWN;
+        case 'n':
+            return nameIs(name, "undef") ? ELEMENT_UNDEF : ELEMENT_UNKNOWN;
+        default:
+            return ELEMENT_UNKNOWN;
+        }
     case 'z':
-        return is("zysd") ? ELEMENT_ZYSD : ELEMENT_UNKNOWN;
+        return nameIs(name, "zysd") ? ELEMENT_ZYSD : ELEMENT_UNKNOWN;
     default:
         return ELEMENT_UNKNOWN;
     }
 }
 
+// The secret for Expat's name hashes, drawn once per process (see installHandlers).
+unsigned long processHashSalt()
+{
+    static const unsigned long salt = [] {
+        std::random_device device;
+        unsigned long value = 0;
+        while (value == 0)
+            value = static_cast<unsigned long>(device()) << 32 ^ device();
+        return value;
+    }();
+    return salt;
+}
+
+// White space as the C library's "C" locale and the regular-expression class \s know it.
+bool isSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 // The integer element's text as "%d" reads it: leading white space, a sign and digits, the rest
-// ignored; the value wraps to 32 bits as the C library's conversion stores it.
+// ignored. The number is taken as a long (saturating beyond its range) and wraps to 32 bits, as
+// the C library's conversion stores it.
 bool scanInteger(const std::string& text, ZySD::Integer& out)
 {
-    const char* p = text.c_str();
-    while (std::isspace(static_cast<unsigned char>(*p)))
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p != end && isSpace(*p))
         ++p;
-    const char* digits = p + (*p == '+' || *p == '-');
-    if (!std::isdigit(static_cast<unsigned char>(*digits)))
+    const bool negative = p != end && *p == '-';
+    if (p != end && *p == '+')
+        ++p; // from_chars takes a minus sign but not a plus sign
+    const char* digits = p + negative;
+    if (digits == end || *digits < '0' || *digits > '9')
         return false;
-    errno = 0;
-    const long long value = std::strtoll(p, nullptr, 10);
+    long long value = 0;
+    const auto [ptr, ec] = std::from_chars(p, end, value);
+    if (ec == std::errc::result_out_of_range)
+        value = negative ? std::numeric_limits<long long>::min() : std::numeric_limits<long long>::max();
     out = static_cast<ZySD::Integer>(static_cast<std::uint32_t>(value));
     return true;
 }
 
 // A real's text converts as a ZySD string does; plain decimal text, by far the most common,
-// takes a direct path that gives the same result without a string stream.
+// takes a direct path that gives the same result without a string stream: a number that starts
+// with a digit or a point (after at most one sign) and that from_chars takes whole can only be
+// made of digits, signs, points and exponent letters.
 ZySD::Real textToReal(const std::string& text)
 {
-    const bool plain = !text.empty() && text.find_first_not_of("0123456789+-.eE") == std::string::npos;
-    if (plain)
+    if (!text.empty())
     {
-        double value = 0.0;
-        const char* end = text.data() + text.size();
+        const char* begin = text.data();
+        const char* end = begin + text.size();
         // A leading plus sign is taken by the stream but not by from_chars: step over one.
-        const bool plus = text[0] == '+' && text.size() > 1 && text[1] != '+' && text[1] != '-';
-        const auto [ptr, ec] = std::from_chars(text.data() + plus, end, value);
-        if (ec == std::errc() && ptr == end)
-            return value;
+        if (*begin == '+' && text.size() > 1 && begin[1] != '+' && begin[1] != '-')
+            ++begin;
+        const char lead = *begin == '-' && begin + 1 != end ? begin[1] : *begin;
+        if ((lead >= '0' && lead <= '9') || lead == '.')
+        {
+            double value = 0.0;
+            const auto [ptr, ec] = std::from_chars(begin, end, value);
+            if (ec == std::errc() && ptr == end)
+                return value;
+        }
     }
     return ZySD(text).asReal();
 }
 
+// Base64 text with any white space in it left out (documents break long data over lines).
 ZySD::Binary decodeBase64(const std::string& text)
 {
+    const char* encoded = text.c_str();
     std::string compact;
-    compact.reserve(text.size());
-    for (char c : text)
-        if (!std::isspace(static_cast<unsigned char>(c)))
-            compact += c;
-    ZySD::Binary bytes(static_cast<std::size_t>(apr_base64_decode_len(compact.c_str())));
-    const int len = apr_base64_decode_binary(bytes.data(), compact.c_str());
+    if (std::any_of(text.begin(), text.end(), isSpace))
+    {
+        compact.reserve(text.size());
+        for (char c : text)
+            if (!isSpace(c))
+                compact += c;
+        encoded = compact.c_str();
+    }
+    ZySD::Binary bytes(static_cast<std::size_t>(apr_base64_decode_len(encoded)));
+    const int len = apr_base64_decode_binary(bytes.data(), encoded);
     bytes.resize(len > 0 ? static_cast<std::size_t>(len) : 0);
     return bytes;
 }
@@ -125,9 +180,11 @@ ZySD::Binary decodeBase64(const std::string& text)
 class ZySDXMLParser::Impl
 {
 public:
-    explicit Impl(bool report_errors) : mReportErrors(report_errors), mParser(XML_ParserCreate(nullptr))
+    // Created for UTF-8 at once: the state a reset to "utf-8" gives, without initialising the
+    // new parser a second time.
+    explicit Impl(bool report_errors) : mReportErrors(report_errors), mParser(XML_ParserCreate("utf-8"))
     {
-        reset();
+        installHandlers();
     }
     ~Impl() { XML_ParserFree(mParser); }
     Impl(const Impl&) = delete;
@@ -160,6 +217,7 @@ private:
         mIgnoring = true;
         mIgnoreUntilDepth = mElementDepth;
     }
+    void installHandlers();
     void skipLineEnds(std::istream& input);
     /// Ends the parse early: the value would nest deeper than allowed.
     void refuseDepth();
@@ -172,7 +230,15 @@ private:
     bool mRootClosed = false;
     bool mDepthExceeded = false;
     int mMaxDepth = ZySDParser::MAX_NESTING;
-    std::vector<ZySD*> mOpenValues;
+    /// An open value and its element, which tells whether it is a map or an array without asking
+    /// the value.
+    struct OpenValue
+    {
+        ZySD* value;
+        Element element;
+        int elements; ///< of an array: those appended so far
+    };
+    std::vector<OpenValue> mOpenValues;
     int mElementDepth = 0;
     bool mIgnoring = false;
     int mIgnoreUntilDepth = 0;
@@ -195,9 +261,18 @@ void ZySDXMLParser::Impl::reset()
     mText.clear();
 
     XML_ParserReset(mParser, "utf-8");
+    installHandlers();
+}
+
+void ZySDXMLParser::Impl::installHandlers()
+{
     XML_SetUserData(mParser, this);
     XML_SetElementHandler(mParser, sStartElementHandler, sEndElementHandler);
     XML_SetCharacterDataHandler(mParser, sCharacterDataHandler);
+    // Expat salts its name hashes against flooding with a secret it draws from the system for
+    // every parser, which costs small documents a good part of their reading time; one secret
+    // drawn per process keeps the hashes unpredictable from outside.
+    (void)XML_SetHashSalt(mParser, processHashSalt());
 }
 
 void ZySDXMLParser::Impl::refuseDepth()
@@ -219,7 +294,7 @@ void ZySDXMLParser::Impl::startElement(const XML_Char* name, const XML_Char** at
     switch (element)
     {
     case ELEMENT_KEY:
-        if (mOpenValues.empty() || !mOpenValues.back()->isMap())
+        if (mOpenValues.empty() || mOpenValues.back().element != ELEMENT_MAP)
             startIgnoring();
         return;
     case ELEMENT_ZYSD:
@@ -255,8 +330,8 @@ void ZySDXMLParser::Impl::startElement(const XML_Char* name, const XML_Char** at
     }
     else
     {
-        ZySD& parent = *mOpenValues.back();
-        if (parent.isMap())
+        OpenValue& parent = mOpenValues.back();
+        if (parent.element == ELEMENT_MAP)
         {
             if (mPendingKey.empty())
             {
@@ -265,14 +340,15 @@ void ZySDXMLParser::Impl::startElement(const XML_Char* name, const XML_Char** at
             }
             if (static_cast<int>(mOpenValues.size()) >= mMaxDepth)
                 return refuseDepth();
-            slot = &parent[std::string_view(mPendingKey)];
+            slot = &(*parent.value)[std::string_view(mPendingKey)];
             mPendingKey.clear();
         }
-        else if (parent.isArray())
+        else if (parent.element == ELEMENT_ARRAY)
         {
             if (static_cast<int>(mOpenValues.size()) >= mMaxDepth)
                 return refuseDepth();
-            slot = &parent.append(ZySD());
+            // The next element made in place, rather than an undefined value copied in.
+            slot = &(*parent.value)[parent.elements++];
         }
         else
         {
@@ -283,7 +359,7 @@ void ZySDXMLParser::Impl::startElement(const XML_Char* name, const XML_Char** at
     if (mMaxDepth < 1)
         return refuseDepth();
 
-    mOpenValues.push_back(slot);
+    mOpenValues.push_back({slot, element, 0});
     ++mValueCount;
     if (element == ELEMENT_MAP)
         *slot = ZySD::emptyMap();
@@ -321,7 +397,7 @@ void ZySDXMLParser::Impl::endElement(const XML_Char* name)
     if (!mInsideRoot || mOpenValues.empty())
         return;
 
-    ZySD& value = *mOpenValues.back();
+    ZySD& value = *mOpenValues.back().value;
     mOpenValues.pop_back();
     switch (element)
     {
@@ -387,18 +463,30 @@ int ZySDXMLParser::Impl::parse(std::istream& input, ZySD& data, bool budgetOn, s
     std::streambuf* sb = input.rdbuf();
     XML_Status status = XML_STATUS_OK;
     bool overBudget = false;
-    std::string lastChunk;
-    bool readAny = false;
+    // The last chunk handed over, for the error message: it stays in Expat's buffer until the
+    // next chunk is asked for, and one is asked for only when there are bytes to put in it.
+    const char* lastChunk = nullptr;
+    int lastChunkSize = 0;
 
     while (input.good())
     {
-        char* buffer = static_cast<char*>(XML_GetBuffer(mParser, 1024));
-        if (!buffer)
-            break;
         // The budget caps the chunk up front, so the byte loop itself stays minimal.
         int limit = 1024;
         if (budgetOn && bytesLeft < limit)
             limit = bytesLeft > 0 ? static_cast<int>(bytesLeft) : 0;
+        if (limit == 0)
+        {
+            overBudget = true;
+            break;
+        }
+        if (sb->sgetc() == EOF)
+        {
+            input.setstate(std::ios::eofbit);
+            break;
+        }
+        char* buffer = static_cast<char*>(XML_GetBuffer(mParser, 1024));
+        if (!buffer)
+            break;
         int count = 0;
         while (count < limit)
         {
@@ -438,11 +526,8 @@ int ZySDXMLParser::Impl::parse(std::istream& input, ZySD& data, bool budgetOn, s
             // The chunk stopped at the budget rather than at a line end or the input's end.
             overBudget = count == limit && bytesLeft <= 0;
         }
-        if (count == 0)
-            break;
-        readAny = true;
-        if (mReportErrors)
-            lastChunk.assign(buffer, static_cast<std::size_t>(count));
+        lastChunk = buffer;
+        lastChunkSize = count;
         status = XML_ParseBuffer(mParser, count, XML_FALSE);
         if (status == XML_STATUS_ERROR || overBudget)
             break;
@@ -468,9 +553,9 @@ int ZySDXMLParser::Impl::parse(std::istream& input, ZySD& data, bool budgetOn, s
             ZY_INFOS() << "ZySDXMLParser::Impl::parse: nesting deeper than " << mMaxDepth << ZY_ENDL;
         else if (overBudget)
             ZY_INFOS() << "ZySDXMLParser::Impl::parse: document goes beyond its byte budget" << ZY_ENDL;
-        else if (readAny && !lastChunk.empty())
+        else if (lastChunkSize > 0)
             ZY_INFOS() << "ZySDXMLParser::Impl::parse: XML_STATUS_ERROR parsing:"
-                       << lastChunk.substr(0, lastChunk.size() - 1) << ZY_ENDL;
+                       << std::string_view(lastChunk, static_cast<std::size_t>(lastChunkSize - 1)) << ZY_ENDL;
         else
             ZY_INFOS() << "ZySDXMLParser::Impl::parse: XML_STATUS_ERROR, null buffer" << ZY_ENDL;
     }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -132,6 +134,7 @@ TEST_F(XMLTest, ReadsDocumentsAsDocumented)
         {"<zysd><binary encoding=\"base16\">00</binary></zysd>", 0, ZySD()},
         {"<zysd><binary>AAEC</binary></zysd>", 1, ZySD(ZySD::Binary{0, 1, 2})},
         {"<zysd><binary encoding=\"base64\">\n  AA\n  EC \n</binary></zysd>", 1, ZySD(ZySD::Binary{0, 1, 2})},
+        {"<zysd><binary>\tA A\r\nE&#9;C&#13;</binary></zysd>", 1, ZySD(ZySD::Binary{0, 1, 2})},
         {"<zysd><boolean>TRUE</boolean></zysd>", 1, ZySD(false)},
         {"<zysd><boolean>1</boolean></zysd>", 1, ZySD(true)},
         {"<zysd><string /></zysd>", 1, ZySD("")},
@@ -165,6 +168,94 @@ TEST_F(XMLTest, ReadsDocumentsAsDocumented)
             EXPECT_EQ(count, c.count) << c.xml << (lines ? " by lines" : "");
             EXPECT_TRUE(same(value, c.expected)) << c.xml << " gave " << describe(value);
         }
+    }
+}
+
+TEST_F(XMLTest, NumbersReadAsTheCLibraryAndTheStringConversionReadThem)
+{
+    // Integers: leading white space, one sign and digits as "%d" takes them, trailing text ignored;
+    // a number beyond a long saturates there and keeps its low 32 bits.
+    struct IntegerCase
+    {
+        const char* text;
+        ZySD::Integer expected;
+    };
+    const IntegerCase integers[] = {
+        {"7", 7},
+        {"+7", 7},
+        {"-7", -7},
+        {" \t\r\n-12x", -12},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"4294967297", 1},
+        {"99999999999999999999", -1},
+        {"-99999999999999999999", 0},
+        {"007", 7},
+    };
+    for (const IntegerCase& c : integers)
+    {
+        std::istringstream in(std::string("<zysd><integer>") + c.text + "</integer></zysd>");
+        ZySD value;
+        EXPECT_EQ(ZySDSerialize::fromXMLEmbedded(value, in), 1) << c.text;
+        EXPECT_TRUE(value.isInteger()) << c.text;
+        EXPECT_EQ(value.asInteger(), c.expected) << c.text;
+    }
+
+    // Text that "%d" refuses, and every real, converts exactly as the same text held in a string
+    // value does, whichever way the reader takes to get there.
+    for (const char* text : {"+-5", "-+5", "- 5", "+", "-", "", "x1", "0x10"})
+    {
+        std::istringstream in(std::string("<zysd><integer>") + text + "</integer></zysd>");
+        ZySD value;
+        EXPECT_EQ(ZySDSerialize::fromXMLEmbedded(value, in), 1) << text;
+        EXPECT_TRUE(value.isInteger()) << text;
+        EXPECT_EQ(value.asInteger(), ZySD(text).asInteger()) << text;
+    }
+    for (const char* text : {"2.5", "-2.5", "+2.5", "-.5", ".5", "1.", "1e3", "1E-3", "+1e+3", "-0", "0x1A", "1e", "e1",
+                             ".", "-", "+", "++1", "+-1", "-+1", "--1", "1.5 ", " 1.5", "inf", "-inf", "nan", "1e999",
+                             "-1e999", "4.9e-324", "123456789012345678901234567890", "1,5"})
+    {
+        std::istringstream in(std::string("<zysd><real>") + text + "</real></zysd>");
+        ZySD value;
+        EXPECT_EQ(ZySDSerialize::fromXMLEmbedded(value, in), 1) << text;
+        EXPECT_TRUE(value.isReal()) << text;
+        const double expected = ZySD(text).asReal();
+        if (std::isnan(expected))
+            EXPECT_TRUE(std::isnan(value.asReal())) << text;
+        else
+            EXPECT_EQ(value.asReal(), expected) << text;
+    }
+}
+
+TEST_F(XMLTest, ErrorMessageQuotesTheLastChunk)
+{
+    struct Case
+    {
+        std::string xml;
+        std::string quoted; // the text after "parsing:" in the log line
+    };
+    const Case cases[] = {
+        // Expat stops inside the chunk that holds the mismatched end tag.
+        {"<zysd>\n<array>\n<integer>1</string>\n</array></zysd>\n", "<integer>1</string>"},
+        // The input ends before the root does: the final hand-over fails after the last chunk.
+        {"<zysd>\n<array>\n<integer>1</integer>\n", "<integer>1</integer>"},
+        // A line longer than a chunk: the chunk that ends the input is quoted, less its last byte.
+        {"<zysd><string>" + std::string(1100, 'q') + "</str", std::string(1100 + 14 - 1024, 'q') + "</st"},
+    };
+    for (const Case& c : cases)
+    {
+        mLines.clear();
+        std::istringstream in(c.xml);
+        ZySD value;
+        EXPECT_EQ(ZySDSerialize::fromXMLEmbedded(value, in, true), ZySDParser::PARSE_ERROR);
+        ASSERT_EQ(mLines.size(), 1u) << c.xml;
+        const std::string& line = mLines.front();
+        const std::size_t at = line.find("XML_STATUS_ERROR parsing:");
+        ASSERT_NE(at, std::string::npos) << line;
+        std::string quoted = line.substr(at + std::string("XML_STATUS_ERROR parsing:").size());
+        while (!quoted.empty() && (quoted.back() == '\n' || quoted.back() == '\r'))
+            quoted.pop_back();
+        EXPECT_EQ(quoted, c.quoted);
     }
 }
 
