@@ -11,15 +11,6 @@
 #include <sstream>
 #include <tuple>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#define ZY_POISON(block, size) ASAN_POISON_MEMORY_REGION(block, size)
-#define ZY_UNPOISON(block, size) ASAN_UNPOISON_MEMORY_REGION(block, size)
-#else
-#define ZY_POISON(block, size) ((void)(block), (void)(size))
-#define ZY_UNPOISON(block, size) ((void)(block), (void)(size))
-#endif
-
 namespace zysd
 {
 std::uint64_t sZySDAllocationCount = 0;
@@ -455,63 +446,36 @@ private:
 
 namespace
 {
-// Freed small blocks (implementations, map nodes) kept per thread and per 16-byte size class,
-// so that building and dropping a document costs a list push and pop per block. Every block is
-// still its own heap block (a leaked implementation stays visible to leak checkers), a cached
-// block is poisoned for the address sanitizer, and each class keeps at most kMaxCached blocks.
+// Freed small blocks (implementations, map nodes) are kept per thread and per 16-byte size
+// class, so that building and dropping a document costs a list push and pop per block. Every
+// block is still its own heap block (a leaked implementation stays visible to leak checkers), a
+// cached block is poisoned for the address sanitizer, and each class keeps at most kMaxCached
+// blocks.
 //
 // The per-thread lists are plain data, reached without the guard that a thread-local object
 // with a destructor costs on every access; a separate object, made on a thread's first block
-// allocation, empties them when the thread ends. A thread that has not made that object yet
-// (one that only frees, or the main thread during static destruction, when a thread-local
-// destructor registered now would never run) frees straight to the heap, so no cached block
-// outlives its thread unseen.
-constexpr std::size_t kGranule = 16;
-constexpr std::size_t kClasses = 6; // blocks up to 96 bytes
-constexpr std::size_t kMaxCached = 32768;
-
-struct FreeNode
-{
-    FreeNode* next;
-};
-
-struct ThreadBlocks
-{
-    FreeNode* head[kClasses];
-    std::size_t count[kClasses];
-    bool drainSet;  ///< the thread's drain exists
-    bool gone;      ///< the thread's lists were emptied for good; frees go to the heap
-};
-
-constinit thread_local ThreadBlocks tBlocks = {};
-
-std::size_t classOf(std::size_t size)
-{
-    return size == 0 ? 0 : (size + kGranule - 1) / kGranule - 1;
-}
-
-std::size_t blockSize(std::size_t size)
-{
-    return (classOf(size) + 1) * kGranule;
-}
-
-FreeNode* popBlock(std::size_t cls)
-{
-    FreeNode* node = tBlocks.head[cls];
-    ZY_UNPOISON(node, sizeof(FreeNode));
-    tBlocks.head[cls] = node->next;
-    --tBlocks.count[cls];
-    return node;
-}
+// allocation from the heap, empties them when the thread ends and only then gives the lists
+// room. A thread that has not made that object yet (one that only frees, or the main thread
+// during static destruction, when a thread-local destructor registered now would never run)
+// frees straight to the heap.
+constexpr std::uint32_t kMaxCached = 32768;
 
 struct ThreadBlocksDrain
 {
     ~ThreadBlocksDrain()
     {
+        using namespace zysd::blocks;
         tBlocks.gone = true;
         for (std::size_t cls = 0; cls < kClasses; ++cls)
-            while (tBlocks.head[cls])
-                ::operator delete(popBlock(cls));
+        {
+            tBlocks.room[cls] = 0;
+            while (FreeNode* node = tBlocks.head[cls])
+            {
+                ZY_BLOCK_UNPOISON(node, sizeof(FreeNode));
+                tBlocks.head[cls] = node->next;
+                ::operator delete(node);
+            }
+        }
     }
 };
 
@@ -519,56 +483,23 @@ void setDrain()
 {
     static thread_local ThreadBlocksDrain drain;
     (void)drain;
+    using namespace zysd::blocks;
     tBlocks.drainSet = true;
+    for (std::size_t cls = 0; cls < kClasses; ++cls)
+        tBlocks.room[cls] = kMaxCached;
 }
 } // namespace
 
-void* zysd::allocateBlock(std::size_t size)
+constinit thread_local zysd::blocks::ThreadBlocks zysd::blocks::tBlocks = {};
+
+void* zysd::blocks::allocateSlow(std::size_t size)
 {
     if (size > kClasses * kGranule)
         return ::operator new(size);
+    if (!tBlocks.drainSet && !tBlocks.gone)
+        setDrain();
     // Always the whole size class: the block may be freed into another thread's cache.
-    const std::size_t cls = classOf(size);
-    if (!tBlocks.head[cls])
-    {
-        if (!tBlocks.drainSet && !tBlocks.gone)
-            setDrain();
-        return ::operator new(blockSize(size));
-    }
-    // Whole cached blocks are unpoisoned when handed out again: a cached block is reused only
-    // for a request of its own size class.
-    void* block = popBlock(cls);
-    ZY_UNPOISON(block, blockSize(size));
-    return block;
-}
-
-void zysd::freeBlock(void* block, std::size_t size) noexcept
-{
-    if (!block)
-        return;
-    const std::size_t cls = classOf(size);
-    if (size > kClasses * kGranule || !tBlocks.drainSet || tBlocks.gone ||
-        tBlocks.count[cls] >= kMaxCached)
-    {
-        ::operator delete(block);
-        return;
-    }
-    FreeNode* node = static_cast<FreeNode*>(block);
-    node->next = tBlocks.head[cls];
-    tBlocks.head[cls] = node;
-    ++tBlocks.count[cls];
-    ZY_POISON(block, blockSize(size));
-}
-
-ZySD::Impl::Impl()
-{
-    ++sAllocationCount;
-    ++sOutstandingCount;
-}
-
-ZySD::Impl::~Impl()
-{
-    --sOutstandingCount;
+    return ::operator new((classOf(size) + 1) * kGranule);
 }
 
 ZySD::Impl& ZySD::Impl::sharedUndefined()
@@ -679,38 +610,6 @@ void ZySD::Impl::calcStats(int typeCounts[], int sharedCounts[]) const
 
 // ---------------------------------------------------------------------------------------------
 // ZySD
-
-namespace
-{
-inline void countConstruction()
-{
-    ++zysd::sZySDAllocationCount;
-    ++zysd::sZySDNetObjects;
-}
-} // namespace
-
-ZySD::ZySD()
-{
-    countConstruction();
-}
-
-ZySD::~ZySD()
-{
-    --zysd::sZySDNetObjects;
-    Impl::release(mImpl);
-}
-
-ZySD::ZySD(const ZySD& other) : mImpl(other.mImpl)
-{
-    countConstruction();
-    Impl::take(mImpl);
-}
-
-ZySD::ZySD(ZySD&& other) noexcept : mImpl(other.mImpl)
-{
-    countConstruction();
-    other.mImpl = nullptr;
-}
 
 ZySD::ZySD(Boolean value) : ZySD() { assign(value); }
 ZySD::ZySD(Integer value) : ZySD() { assign(value); }

@@ -15,13 +15,94 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define ZY_BLOCK_POISON(block, size) ASAN_POISON_MEMORY_REGION(block, size)
+#define ZY_BLOCK_UNPOISON(block, size) ASAN_UNPOISON_MEMORY_REGION(block, size)
+#else
+#define ZY_BLOCK_POISON(block, size) ((void)(block), (void)(size))
+#define ZY_BLOCK_UNPOISON(block, size) ((void)(block), (void)(size))
+#endif
+
 namespace zysd
 {
-/// Small blocks from a per-thread cache of freed ones (larger sizes go to the heap): a
-/// document holds an implementation per value and a node per map entry, and the general
-/// heap's cost for that many small blocks dominated reading.
-void* allocateBlock(std::size_t size);
-void freeBlock(void* block, std::size_t size) noexcept;
+/// Every ZySD construction (copies and moves included).
+extern std::uint64_t sZySDAllocationCount;
+/// Live ZySD objects.
+extern std::int64_t sZySDNetObjects;
+
+// Small blocks come from a per-thread cache of freed ones (larger sizes go to the heap): a
+// document holds an implementation per value and a node per map entry, and the general heap's
+// cost for that many small blocks dominated reading. The cache's fast paths are inline, since
+// a call per block was itself a large part of building and destroying a document.
+namespace blocks
+{
+constexpr std::size_t kGranule = 16;
+constexpr std::size_t kClasses = 6; ///< blocks up to 96 bytes
+
+struct FreeNode
+{
+    FreeNode* next;
+};
+
+/// One thread's cache: a list of freed blocks per size class and the room left in each. The
+/// room is 0 until the thread's drain exists and again once it has run, so frees then go to
+/// the heap and no cached block outlives its thread unseen.
+struct ThreadBlocks
+{
+    FreeNode* head[kClasses];
+    std::uint32_t room[kClasses];
+    bool drainSet; ///< the thread's drain exists
+    bool gone;     ///< the thread's lists were emptied for good
+};
+
+extern constinit thread_local ThreadBlocks tBlocks;
+
+/// A size class that has no cached block, or a size beyond the classes.
+void* allocateSlow(std::size_t size);
+
+inline std::size_t classOf(std::size_t size)
+{
+    return size <= kGranule ? 0 : (size - 1) / kGranule;
+}
+} // namespace blocks
+
+inline void* allocateBlock(std::size_t size)
+{
+    using namespace blocks;
+    if (size <= kClasses * kGranule)
+    {
+        const std::size_t cls = classOf(size);
+        if (FreeNode* node = tBlocks.head[cls])
+        {
+            // A cached block is handed out only for a request of its own size class, whole.
+            ZY_BLOCK_UNPOISON(node, (cls + 1) * kGranule);
+            tBlocks.head[cls] = node->next;
+            ++tBlocks.room[cls];
+            return node;
+        }
+    }
+    return allocateSlow(size);
+}
+
+inline void freeBlock(void* block, std::size_t size) noexcept
+{
+    using namespace blocks;
+    if (size <= kClasses * kGranule && block)
+    {
+        const std::size_t cls = classOf(size);
+        if (tBlocks.room[cls] != 0)
+        {
+            FreeNode* node = static_cast<FreeNode*>(block);
+            node->next = tBlocks.head[cls];
+            tBlocks.head[cls] = node;
+            --tBlocks.room[cls];
+            ZY_BLOCK_POISON(block, (cls + 1) * kGranule);
+            return;
+        }
+    }
+    ::operator delete(block);
+}
 
 /// Allocator of single container nodes through allocateBlock.
 template <typename T> struct BlockAllocator
@@ -340,13 +421,47 @@ protected:
     std::uint32_t mUseCount = 0;
 };
 
+// Construction, copies and destruction are inline: a document builds and drops one value per
+// member.
+inline ZySD::ZySD()
+{
+    ++zysd::sZySDAllocationCount;
+    ++zysd::sZySDNetObjects;
+}
+
+inline ZySD::~ZySD()
+{
+    --zysd::sZySDNetObjects;
+    Impl::release(mImpl);
+}
+
+inline ZySD::ZySD(const ZySD& other) : mImpl(other.mImpl)
+{
+    ++zysd::sZySDAllocationCount;
+    ++zysd::sZySDNetObjects;
+    Impl::take(mImpl);
+}
+
+inline ZySD::ZySD(ZySD&& other) noexcept : mImpl(other.mImpl)
+{
+    ++zysd::sZySDAllocationCount;
+    ++zysd::sZySDNetObjects;
+    other.mImpl = nullptr;
+}
+
+inline ZySD::Impl::Impl()
+{
+    ++sAllocationCount;
+    ++sOutstandingCount;
+}
+
+inline ZySD::Impl::~Impl()
+{
+    --sOutstandingCount;
+}
+
 namespace zysd
 {
-/// Every ZySD construction (copies and moves included).
-extern std::uint64_t sZySDAllocationCount;
-/// Live ZySD objects.
-extern std::int64_t sZySDNetObjects;
-
 /// For readers that build a value member by member: the members of `value`, which is made an
 /// unshared map first as by every writable map operation (anything else becomes an empty map).
 ZySD::map_t& mapMembers(ZySD& value);
