@@ -22,11 +22,13 @@
 #include <emmintrin.h>
 #endif
 #include <iomanip>
+#include <iterator>
 #include <istream>
 #include <locale>
 #include <ostream>
 #include <string_view>
 #include <strings.h>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -1164,11 +1166,11 @@ int NotationReader::afterKey(std::string_view& key)
 
 int NotationReader::map(ZySD& map, int max_depth)
 {
-    map = ZySD::emptyMap();
+    map.clear();
+    ZySD::map_t& members = zysd::mapMembers(map);
     if (mIn.get() != '{')
         return 0;
     int count = 0;
-    int entries = 0;
     int c = mIn.get();
     while (true)
     {
@@ -1195,14 +1197,17 @@ int NotationReader::map(ZySD& map, int max_depth)
                 map.clear();
                 return ZySDParser::PARSE_ERROR;
             }
+            // Our writers give keys in order, so the end is the place to try first: a key past
+            // the last one is appended after a single compare, any other is placed by a search.
             // The value is read straight into its entry; a repeated key keeps its first value,
             // so the later one is read and dropped.
-            ZySD& entry = map[name];
+            const std::size_t before = members.size();
+            const auto entry =
+                members.emplace_hint(members.end(), std::piecewise_construct, std::forward_as_tuple(name), std::tuple<>());
             int children;
-            if (map.size() > entries)
+            if (members.size() != before)
             {
-                ++entries;
-                children = value(entry, max_depth);
+                children = value(entry->second, max_depth);
             }
             else
             {
@@ -1219,7 +1224,8 @@ int NotationReader::map(ZySD& map, int max_depth)
 
 int NotationReader::array(ZySD& array, int max_depth)
 {
-    array = ZySD::emptyArray();
+    array.clear();
+    (void)zysd::arrayElements(array);
     if (mIn.get() != '[')
         return 0;
     int c = mIn.peekNeeded();
@@ -1257,12 +1263,8 @@ int NotationReader::array(ZySD& array, int max_depth)
         if (c == ']')
         {
             mIn.skip();
-            const std::size_t size = mElements.size() - base;
-            if (size > 0)
-            {
-                (void)array[size - 1]; // sized once
-                std::move(mElements.begin() + static_cast<std::ptrdiff_t>(base), mElements.end(), array.beginArray());
-            }
+            zysd::arrayElements(array).assign(std::make_move_iterator(mElements.begin() + static_cast<std::ptrdiff_t>(base)),
+                                              std::make_move_iterator(mElements.end()));
             return count;
         }
     }
