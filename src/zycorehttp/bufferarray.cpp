@@ -5,6 +5,7 @@
 #include "zyerror.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -14,19 +15,32 @@ class BufferArray::Block
 {
 public:
     std::size_t mUsed = 0;
+    /// Bytes of content storage. Every block holds up to BLOCK_ALLOC_SIZE bytes; only the first
+    /// one of an array may start with less storage and grow to that.
     std::size_t mAlloced = 0;
 
     char* data() { return reinterpret_cast<char*>(this + 1); }
 
-    /// A block of the given capacity, or null when memory ran out. The content is left as the
-    /// allocator gives it: nothing reads beyond the used part, and filling 64 KB for a reply of
-    /// a few bytes made every small reply touch (and fault in) sixteen pages.
+    /// A block with storage for len bytes, or null when memory ran out. The content is left as
+    /// the allocator gives it: nothing reads beyond the used part.
     static Block* alloc(std::size_t len)
     {
-        void* memory = ::operator new(sizeof(Block) + len, std::nothrow);
+        void* memory = std::malloc(sizeof(Block) + len);
         if (!memory)
             return nullptr;
         Block* block = new (memory) Block();
+        block->mAlloced = len;
+        return block;
+    }
+
+    /// The block moved to storage for len bytes (its content kept), or null when memory ran out
+    /// (the block is then unchanged).
+    static Block* grow(Block* block, std::size_t len)
+    {
+        void* memory = std::realloc(block, sizeof(Block) + len);
+        if (!memory)
+            return nullptr;
+        block = static_cast<Block*>(memory);
         block->mAlloced = len;
         return block;
     }
@@ -36,9 +50,22 @@ public:
         if (!block)
             return;
         block->~Block();
-        ::operator delete(block);
+        std::free(block);
     }
 };
+
+namespace
+{
+/// Storage for a first block that starts with len bytes. Most bodies are small replies: a
+/// block of their own size costs a small allocation that the thread releasing the reply can
+/// recycle at once, where 64 KB meant fresh pages on the worker for every reply. Storage then
+/// doubles as the block fills, up to the full block size.
+std::size_t firstBlockStorage(std::size_t len)
+{
+    constexpr std::size_t GRAIN = 64;
+    return std::min(BufferArray::BLOCK_ALLOC_SIZE, std::max(GRAIN, (len + GRAIN - 1) / GRAIN * GRAIN));
+}
+} // namespace
 
 BufferArray::BufferArray() = default;
 
@@ -50,7 +77,7 @@ BufferArray::~BufferArray()
 
 BufferArray::Block* BufferArray::appendBlock(const char* src, std::size_t len)
 {
-    Block* block = Block::alloc(BLOCK_ALLOC_SIZE);
+    Block* block = Block::alloc(mBlocks.empty() ? firstBlockStorage(len) : BLOCK_ALLOC_SIZE);
     if (!block)
         return nullptr;
     if (mBlocks.size() == mBlocks.capacity())
@@ -71,9 +98,24 @@ std::size_t BufferArray::append(const void* src, std::size_t len)
     if (!mBlocks.empty())
     {
         Block* last = mBlocks.back();
-        if (last->mUsed < last->mAlloced)
+        if (last->mUsed < BLOCK_ALLOC_SIZE)
         {
-            const std::size_t count = std::min(len, last->mAlloced - last->mUsed);
+            const std::size_t count = std::min(len, BLOCK_ALLOC_SIZE - last->mUsed);
+            if (last->mUsed + count > last->mAlloced)
+            {
+                // Only a first block has short storage; it grows in place or moves whole.
+                const std::size_t wanted =
+                    std::min(BLOCK_ALLOC_SIZE, std::max(2 * last->mAlloced, firstBlockStorage(last->mUsed + count)));
+                Block* grown = Block::grow(last, wanted);
+                if (!grown)
+                {
+                    ZyError::ZyCallStacks::print();
+                    ZY_WARNS() << "Bad memory allocation in thrown by Block::alloc in read!" << ZY_ENDL;
+                    return 0;
+                }
+                last = grown;
+                mBlocks.back() = grown;
+            }
             std::memcpy(last->data() + last->mUsed, from, count);
             last->mUsed += count;
             mLen += count;

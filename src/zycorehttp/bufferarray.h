@@ -28,7 +28,8 @@ public:
 
     /// Index of the block holding byte pos and the byte's offset in it; -1 (offset 0) past the end.
     int findBlock(std::size_t pos, std::size_t* offset);
-    /// The used bytes of block index as [start, end); false for an index out of range.
+    /// The used bytes of block index as [start, end); false for an index out of range. The
+    /// pointers hold until the array next grows: the first block may move as it fills.
     [[nodiscard]] bool getBlockStartEnd(int block, const char** start, const char** end);
 
     int blockCount() const { return static_cast<int>(mBlocks.size()); }

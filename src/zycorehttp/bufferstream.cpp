@@ -26,18 +26,24 @@ bool BufferArrayStreamBuf::selectBlock(int index, bool atEnd)
     if (!mBufferArray->getBlockStartEnd(index, &start, &end))
         return false;
     mReadCurBlock = index;
-    mReadBegin = start;
-    mReadEnd = end;
-    mReadCur = atEnd ? end : start;
+    mReadEnd = static_cast<std::size_t>(end - start);
+    mReadCur = atEnd ? mReadEnd : 0;
     return true;
+}
+
+const char* BufferArrayStreamBuf::readBlock() const
+{
+    const char* start = nullptr;
+    const char* end = nullptr;
+    return mBufferArray->getBlockStartEnd(mReadCurBlock, &start, &end) ? start : nullptr;
 }
 
 BufferArrayStreamBuf::int_type BufferArrayStreamBuf::underflow()
 {
     if (!mBufferArray)
         return traits_type::eof();
-    if (mReadCur && mReadCur < mReadEnd)
-        return traits_type::to_int_type(*mReadCur);
+    if (mReadCurBlock >= 0 && mReadCur < mReadEnd)
+        return traits_type::to_int_type(readBlock()[mReadCur]);
     for (int next = mReadCurBlock + 1; next < mBufferArray->blockCount(); ++next)
     {
         const char* start = nullptr;
@@ -45,7 +51,7 @@ BufferArrayStreamBuf::int_type BufferArrayStreamBuf::underflow()
         if (mBufferArray->getBlockStartEnd(next, &start, &end) && start < end)
         {
             selectBlock(next, false);
-            return traits_type::to_int_type(*mReadCur);
+            return traits_type::to_int_type(start[0]);
         }
     }
     return traits_type::eof();
@@ -66,7 +72,7 @@ BufferArrayStreamBuf::int_type BufferArrayStreamBuf::pbackfail(int_type c)
 {
     if (!mBufferArray)
         return traits_type::eof();
-    if (mReadCur == mReadBegin)
+    if (mReadCur == 0)
     {
         int previous = mReadCurBlock - 1;
         for (; previous >= 0; --previous)
@@ -80,13 +86,14 @@ BufferArrayStreamBuf::int_type BufferArrayStreamBuf::pbackfail(int_type c)
             return traits_type::eof();
         selectBlock(previous, true);
     }
-    const unsigned char before = static_cast<unsigned char>(mReadCur[-1]);
+    const char* data = readBlock();
+    const unsigned char before = static_cast<unsigned char>(data[mReadCur - 1]);
     if (!traits_type::eq_int_type(c, traits_type::eof()) &&
         static_cast<unsigned char>(traits_type::to_char_type(c)) != before)
         return traits_type::eof();
     --mReadCur;
     --mReadCurPos;
-    return traits_type::to_int_type(*mReadCur);
+    return traits_type::to_int_type(data[mReadCur]);
 }
 
 std::streamsize BufferArrayStreamBuf::showmanyc()
@@ -144,7 +151,7 @@ BufferArrayStreamBuf::pos_type BufferArrayStreamBuf::seekoff(off_type off, std::
         const int block = mBufferArray->findBlock(static_cast<std::size_t>(pos), &offset);
         if (block < 0 || !selectBlock(block, false))
             return failed;
-        mReadCur = mReadBegin + offset;
+        mReadCur = offset;
         mReadCurPos = static_cast<std::size_t>(pos);
         return pos_type(pos);
     }

@@ -31,13 +31,15 @@ protected:
 private:
     /// Makes block index current with the cursor at its start (or at its end when atEnd).
     bool selectBlock(int index, bool atEnd);
+    /// The current block's bytes, looked up afresh: a block may move when the array grows.
+    const char* readBlock() const;
 
     BufferArray* mBufferArray;
     std::size_t mReadCurPos = 0;
     int mReadCurBlock = -1;
-    const char* mReadBegin = nullptr;
-    const char* mReadCur = nullptr;
-    const char* mReadEnd = nullptr;
+    /// The read cursor and the end of the readable part, as offsets into the current block.
+    std::size_t mReadCur = 0;
+    std::size_t mReadEnd = 0;
     std::size_t mWriteCurPos;
 };
 

@@ -64,6 +64,9 @@ TEST(BufferArray, AppendsFillBlocksInOrder)
         {{BLOCK - 2, 5}, {BLOCK, 3}},
         {{3 * BLOCK + 7}, {BLOCK, BLOCK, BLOCK, 7}},
         {{7 * BLOCK}, {BLOCK, BLOCK, BLOCK, BLOCK, BLOCK, BLOCK, BLOCK}},
+        // Reply-sized pieces: a small first append, then the first block fills and overflows.
+        {{100, 16384, 16384, 16384, 16384, 16384}, {BLOCK, 100 + 5 * 16384 - BLOCK}},
+        {{1, 1, 1, 61, 64, 200, BLOCK}, {BLOCK, 328}},
     };
     for (const Case& c : cases)
     {
@@ -189,6 +192,31 @@ TEST(BufferArrayStream, ReadsEveryByteAcrossBlocks)
     while (stream.get(byte))
         read.push_back(byte);
     EXPECT_EQ(read, bytes);
+}
+
+// A reader part way through the first block keeps its place while later appends grow that
+// block: what it reads next, and what it puts back, are the array's bytes.
+TEST(BufferArrayStream, ReadingContinuesWhileTheFirstBlockGrows)
+{
+    ArrayRef array;
+    const std::vector<char> bytes = pattern(40000, 3);
+    ASSERT_EQ(array->append(bytes.data(), 10), 10u);
+    BufferArrayStream stream(array.mArray);
+    std::string read;
+    for (int i = 0; i < 6; ++i)
+        read.push_back(static_cast<char>(stream.get()));
+    for (std::size_t done = 10; done < bytes.size(); done += 3000)
+        ASSERT_EQ(array->append(bytes.data() + done, std::min<std::size_t>(3000, bytes.size() - done)),
+                  std::min<std::size_t>(3000, bytes.size() - done));
+    ASSERT_EQ(array->blockCount(), 1);
+    EXPECT_TRUE(stream.unget());
+    read.pop_back();
+    while (read.size() < 10)
+        read.push_back(static_cast<char>(stream.get()));
+    EXPECT_EQ(read, std::string(bytes.begin(), bytes.begin() + 10));
+    stream.clear();
+    stream.seekg(1, std::ios_base::end); // a positive offset counts back from the end
+    EXPECT_EQ(stream.get(), static_cast<unsigned char>(bytes[39999]));
 }
 
 TEST(BufferArrayStream, EmptyAndNullArrays)
