@@ -19,6 +19,8 @@
 #include <random>
 #include <sstream>
 #include <streambuf>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -236,7 +238,8 @@ private:
     {
         ZySD* value;
         Element element;
-        int elements; ///< of an array: those appended so far
+        /// The storage of a map's members or an array's elements, filled directly.
+        void* storage;
     };
     std::vector<OpenValue> mOpenValues;
     int mElementDepth = 0;
@@ -340,15 +343,20 @@ void ZySDXMLParser::Impl::startElement(const XML_Char* name, const XML_Char** at
             }
             if (static_cast<int>(mOpenValues.size()) >= mMaxDepth)
                 return refuseDepth();
-            slot = &(*parent.value)[std::string_view(mPendingKey)];
+            // Keys usually come in order: the end is tried first, with a single compare. A key
+            // already present gives its entry, whose value the new one replaces.
+            ZySD::map_t& members = *static_cast<ZySD::map_t*>(parent.storage);
+            slot = &members
+                        .emplace_hint(members.end(), std::piecewise_construct,
+                                      std::forward_as_tuple(std::string_view(mPendingKey)), std::tuple<>())
+                        ->second;
             mPendingKey.clear();
         }
         else if (parent.element == ELEMENT_ARRAY)
         {
             if (static_cast<int>(mOpenValues.size()) >= mMaxDepth)
                 return refuseDepth();
-            // The next element made in place, rather than an undefined value copied in.
-            slot = &(*parent.value)[parent.elements++];
+            slot = &static_cast<ZySD::array_t*>(parent.storage)->emplace_back();
         }
         else
         {
@@ -359,12 +367,18 @@ void ZySDXMLParser::Impl::startElement(const XML_Char* name, const XML_Char** at
     if (mMaxDepth < 1)
         return refuseDepth();
 
-    mOpenValues.push_back({slot, element, 0});
+    void* storage = nullptr;
+    if (element == ELEMENT_MAP || element == ELEMENT_ARRAY)
+    {
+        // A new, empty container, even where a repeated key held one before.
+        slot->clear();
+        if (element == ELEMENT_MAP)
+            storage = &zysd::mapMembers(*slot);
+        else
+            storage = &zysd::arrayElements(*slot);
+    }
+    mOpenValues.push_back({slot, element, storage});
     ++mValueCount;
-    if (element == ELEMENT_MAP)
-        *slot = ZySD::emptyMap();
-    else if (element == ELEMENT_ARRAY)
-        *slot = ZySD::emptyArray();
 }
 
 void ZySDXMLParser::Impl::endElement(const XML_Char* name)

@@ -129,6 +129,12 @@ TEST_F(XMLTest, ReadsDocumentsAsDocumented)
         {"<zysd></zysd>", 0, ZySD()},
         {"<zysd><map><key>a</key><integer>1</integer><key>a</key><integer>2</integer></map></zysd>", 3,
          ZySD::emptyMap().with("a", 2)},
+        // A repeated key's later container starts empty rather than adding to the earlier one.
+        {"<zysd><map><key>a</key><map><key>x</key><integer>1</integer></map><key>a</key><map /></map></zysd>", 4,
+         ZySD::emptyMap().with("a", ZySD::emptyMap())},
+        {"<zysd><map><key>a</key><array><integer>1</integer></array><key>a</key><array><integer>2</integer></array>"
+         "</map></zysd>",
+         5, ZySD::emptyMap().with("a", arrayOf({2}))},
         {"<zysd><foo>1</foo></zysd>", 1, ZySD()},
         {"<map><key>a</key><integer>1</integer></map>", 0, ZySD()},
         {"<zysd><binary encoding=\"base16\">00</binary></zysd>", 0, ZySD()},
