@@ -87,7 +87,7 @@ std::int64_t readCInteger(const char* text)
 }
 
 /// The first delimiter or backslash in [p, last), or last.
-const char* findDelimiterOrEscape(const char* p, const char* last, char delim)
+inline const char* findDelimiterOrEscape(const char* p, const char* last, char delim)
 {
 #ifdef __SSE2__
     // Sixteen bytes to a step while that many are left.
@@ -431,19 +431,27 @@ void appendPlainRun(NotationInput& in, char delim, std::string& out)
 /// themselves when the text holds no escape and is buffered whole (valid until the next read
 /// beyond the buffered bytes), else to `scratch`, which then holds the text (or, on failure,
 /// what was collected). Returns the bytes taken, closing delimiter included, or -1.
-int readDelimited(NotationInput& in, char delim, std::string& scratch, std::string_view& text)
+int readDelimitedSlow(NotationInput& in, char delim, std::string& scratch, std::string_view& text);
+
+inline int readDelimited(NotationInput& in, char delim, std::string& scratch, std::string_view& text)
 {
-    const std::int64_t start = in.taken();
     const char* first = in.first();
     const char* last = in.last();
     const char* p = findDelimiterOrEscape(first, last, delim);
     if (p != last && *p == delim)
     {
-        text = std::string_view(first, static_cast<std::size_t>(p - first));
-        in.advance(static_cast<std::size_t>(p - first) + 1);
-        return static_cast<int>(in.taken() - start);
+        const std::size_t length = static_cast<std::size_t>(p - first);
+        text = std::string_view(first, length);
+        in.advance(length + 1);
+        return static_cast<int>(length + 1);
     }
+    return readDelimitedSlow(in, delim, scratch, text);
+}
 
+/// readDelimited for a text with escapes or beyond the buffered bytes.
+[[gnu::noinline]] int readDelimitedSlow(NotationInput& in, char delim, std::string& scratch, std::string_view& text)
+{
+    const std::int64_t start = in.taken();
     scratch.clear();
     text = std::string_view();
     while (true)
