@@ -6,6 +6,8 @@
 #include <boost/json/value.hpp>
 
 #include <cstdint>
+#include <string_view>
+#include <tuple>
 
 namespace
 {
@@ -106,21 +108,30 @@ void fromJson(const boost::json::value& json, ZySD& value)
     }
     case boost::json::kind::array:
     {
+        // Sized once, then each element filled where it stays.
         const boost::json::array& array = json.get_array();
-        value = ZySD::emptyArray();
-        if (array.empty())
-            break;
-        value[array.size() - 1] = ZySD(); // sized first, then filled in place
-        auto slot = value.beginArray();
+        value.clear();
+        ZySD::array_t& elements = zysd::arrayElements(value);
+        elements.resize(array.size());
+        auto slot = elements.begin();
         for (const boost::json::value& element : array)
             fromJson(element, *slot++);
         break;
     }
     case boost::json::kind::object:
-        value = ZySD::emptyMap();
+    {
+        // Members in key order (as our own writer gives them) go in after a single compare; a
+        // repeated key gives its entry again, and the later value replaces the earlier one.
+        value.clear();
+        ZySD::map_t& members = zysd::mapMembers(value);
         for (const auto& member : json.get_object())
-            fromJson(member.value(), value[std::string_view(member.key())]);
+        {
+            auto it = members.emplace_hint(members.end(), std::piecewise_construct,
+                                           std::forward_as_tuple(std::string_view(member.key())), std::tuple<>());
+            fromJson(member.value(), it->second);
+        }
         break;
+    }
     }
 }
 } // namespace

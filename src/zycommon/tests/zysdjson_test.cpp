@@ -49,6 +49,12 @@ TEST(ZysdFromJson, MapsEveryJsonKind)
         {"{}", ZySD::emptyMap()},
         {"[1, 1.5, \"x\", null, true, {\"k\": []}]", array({1, 1.5, "x", ZySD(), true, inner})},
         {"{\"a\": 1, \"a\": 2}", ZySD::emptyMap().with("a", 2)},
+        // Members out of key order, containers nested in both directions.
+        {"{\"b\": 1, \"a\": {\"d\": 2, \"c\": [3]}, \"\": [[], [null, {}]]}",
+         ZySD::emptyMap()
+             .with("b", 1)
+             .with("a", ZySD::emptyMap().with("d", 2).with("c", array({3})))
+             .with("", array({ZySD::emptyArray(), array({ZySD(), ZySD::emptyMap()})}))},
     };
     for (const Case& c : cases)
     {
