@@ -1,7 +1,11 @@
 // The HTTP service against a bare libcurl multi loop, both talking to the same local nginx over
 // plain HTTP with keep-alive: small GETs per second with eight in flight, the time from queuing
 // a request to its handler with one in flight (p50 and p99), and a 100 MB body in MB/s. The
-// bare loop is the ceiling; the service should reach at least 70% of it.
+// bare loop is the ceiling; the service should reach at least 70% of it. The bare loop asks
+// for the same request the service makes of a GET with default options (the same headers, the
+// cookie engine, every content encoding, the same timeouts), set once per easy handle; the
+// service's own costs (its queues, its thread, resetting and preparing a handle per request)
+// stay on its side. bareDefaultsSmallGets shows the loop with libcurl's defaults alone.
 #include "httprequest.h"
 
 #include "_httplibcurl.h"
@@ -241,10 +245,18 @@ std::size_t sinkWrite(char* data, std::size_t size, std::size_t count, void* use
 class BareLoop
 {
 public:
-    explicit BareLoop(int handles) : mSinks(std::size_t(handles))
+    /// With serviceOptions the handles ask for what the service asks for a GET with default
+    /// options; without, libcurl's defaults.
+    BareLoop(int handles, bool serviceOptions) : mSinks(std::size_t(handles))
     {
         curl_global_init(CURL_GLOBAL_ALL);
         mMulti = curl_multi_init();
+        if (serviceOptions)
+        {
+            mHeaders = curl_slist_append(mHeaders, "Connection: keep-alive");
+            mHeaders = curl_slist_append(mHeaders, "Keep-alive: 300");
+            mHeaders = curl_slist_append(mHeaders, "Pragma:");
+        }
         for (int i = 0; i < handles; ++i)
         {
             CURL* easy = curl_easy_init();
@@ -252,6 +264,23 @@ public:
             curl_easy_setopt(easy, CURLOPT_WRITEDATA, &mSinks[std::size_t(i)]);
             curl_easy_setopt(easy, CURLOPT_PRIVATE, &mSinks[std::size_t(i)]);
             curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+            if (serviceOptions)
+            {
+                curl_easy_setopt(easy, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
+                curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 1L);
+                curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+                curl_easy_setopt(easy, CURLOPT_AUTOREFERER, 1L);
+                curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+                curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+                curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+                curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+                curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+                curl_easy_setopt(easy, CURLOPT_DNS_CACHE_TIMEOUT, -1L);
+                curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+                curl_easy_setopt(easy, CURLOPT_TIMEOUT, 30L);
+                curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 30L);
+                curl_easy_setopt(easy, CURLOPT_HTTPHEADER, mHeaders);
+            }
             mIdle.push_back(easy);
             mAll.push_back(easy);
         }
@@ -264,6 +293,7 @@ public:
             curl_easy_cleanup(easy);
         }
         curl_multi_cleanup(mMulti);
+        curl_slist_free_all(mHeaders);
         curl_global_cleanup();
     }
 
@@ -321,13 +351,14 @@ private:
     std::vector<Sink> mSinks;
     std::vector<CURL*> mIdle, mAll;
     std::unordered_map<CURL*, Clock::time_point> mIssued;
+    curl_slist* mHeaders = nullptr;
 };
 
-void bareSmallGets(benchmark::State& state)
+void bareSmallGetsWith(benchmark::State& state, bool serviceOptions)
 {
     if (!peer().ok())
         return state.SkipWithError("nginx did not start");
-    BareLoop loop(kInFlight);
+    BareLoop loop(kInFlight, serviceOptions);
     const std::string url = peer().url("/small.txt");
     for (int i = 0; i < kInFlight; ++i)
         loop.start(url);
@@ -343,13 +374,24 @@ void bareSmallGets(benchmark::State& state)
         state.SkipWithError("some requests failed");
     state.SetItemsProcessed(state.iterations());
 }
+
+void bareSmallGets(benchmark::State& state)
+{
+    bareSmallGetsWith(state, true);
+}
 BENCHMARK(bareSmallGets)->UseRealTime()->MinTime(2.0);
+
+void bareDefaultsSmallGets(benchmark::State& state)
+{
+    bareSmallGetsWith(state, false);
+}
+BENCHMARK(bareDefaultsSmallGets)->UseRealTime()->MinTime(2.0);
 
 void bareLatency(benchmark::State& state)
 {
     if (!peer().ok())
         return state.SkipWithError("nginx did not start");
-    BareLoop loop(1);
+    BareLoop loop(1, true);
     const std::string url = peer().url("/small.txt");
     for (auto _ : state)
     {
@@ -366,7 +408,7 @@ void bareBigBody(benchmark::State& state)
 {
     if (!peer().ok())
         return state.SkipWithError("nginx did not start");
-    BareLoop loop(1);
+    BareLoop loop(1, true);
     std::vector<char> buffer(kBigBody);
     const std::string url = peer().url("/big.bin");
     for (auto _ : state)
