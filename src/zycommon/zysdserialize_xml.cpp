@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <istream>
 #include <limits>
 #include <ostream>
@@ -91,15 +92,23 @@ Element classify(const char* name)
     }
 }
 
-// The secret for Expat's name hashes, drawn once per process (see installHandlers).
+// The secret for Expat's name hashes, drawn once per process (see installHandlers); 0 when the
+// system offers no random source, and Expat then draws its own for each parser.
 unsigned long processHashSalt()
 {
-    static const unsigned long salt = [] {
-        std::random_device device;
-        unsigned long value = 0;
-        while (value == 0)
-            value = static_cast<unsigned long>(device()) << 32 ^ device();
-        return value;
+    static const unsigned long salt = []() -> unsigned long {
+        try
+        {
+            std::random_device device;
+            unsigned long value = 0;
+            while (value == 0)
+                value = static_cast<unsigned long>(device()) << 32 ^ device();
+            return value;
+        }
+        catch (const std::exception&)
+        {
+            return 0;
+        }
     }();
     return salt;
 }
@@ -275,7 +284,8 @@ void ZySDXMLParser::Impl::installHandlers()
     // Expat salts its name hashes against flooding with a secret it draws from the system for
     // every parser, which costs small documents a good part of their reading time; one secret
     // drawn per process keeps the hashes unpredictable from outside.
-    (void)XML_SetHashSalt(mParser, processHashSalt());
+    if (const unsigned long salt = processHashSalt())
+        (void)XML_SetHashSalt(mParser, salt);
 }
 
 void ZySDXMLParser::Impl::refuseDepth()
