@@ -446,11 +446,10 @@ private:
 
 namespace
 {
-// Freed small blocks (implementations, map nodes) are kept per thread and per 16-byte size
-// class, so that building and dropping a document costs a list push and pop per block. Every
-// block is still its own heap block (a leaked implementation stays visible to leak checkers), a
-// cached block is poisoned for the address sanitizer, and each class keeps at most kMaxCached
-// blocks.
+// Freed small blocks (implementations, map nodes) are kept per thread and per size class, so
+// that building and dropping a document costs a list push and pop per block. Every block is
+// still its own heap block (a leaked implementation stays visible to leak checkers), a cached
+// block is poisoned for the address sanitizer, and each class keeps at most kMaxCached blocks.
 //
 // The per-thread lists are plain data, reached without the guard that a thread-local object
 // with a destructor costs on every access; a separate object, made on a thread's first block
@@ -494,12 +493,12 @@ constinit thread_local zysd::blocks::ThreadBlocks zysd::blocks::tBlocks = {};
 
 void* zysd::blocks::allocateSlow(std::size_t size)
 {
-    if (size > kClasses * kGranule)
+    if (size > kLargest)
         return ::operator new(size);
     if (!tBlocks.drainSet && !tBlocks.gone)
         setDrain();
     // Always the whole size class: the block may be freed into another thread's cache.
-    return ::operator new((classOf(size) + 1) * kGranule);
+    return ::operator new(classSize(classOf(size)));
 }
 
 ZySD::Impl& ZySD::Impl::sharedUndefined()

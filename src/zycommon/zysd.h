@@ -37,8 +37,13 @@ extern std::int64_t sZySDNetObjects;
 // a call per block was itself a large part of building and destroying a document.
 namespace blocks
 {
+// Size classes of 24, 40, 56, 72, 88 and 104 bytes: the heap adds an 8-byte header to a block
+// and rounds the whole to 16 bytes, so these sizes fill their heap chunks exactly; rounding a
+// 72-byte map node up to 80 would cost it a 96-byte chunk. A document's blocks take about an
+// eighth less memory than with classes of whole multiples of 16.
 constexpr std::size_t kGranule = 16;
-constexpr std::size_t kClasses = 6; ///< blocks up to 96 bytes
+constexpr std::size_t kClasses = 6;
+constexpr std::size_t kLargest = kClasses * kGranule + 8; ///< 104 bytes
 
 struct FreeNode
 {
@@ -63,20 +68,26 @@ void* allocateSlow(std::size_t size);
 
 inline std::size_t classOf(std::size_t size)
 {
-    return size <= kGranule ? 0 : (size - 1) / kGranule;
+    return size <= kGranule + 8 ? 0 : (size + 7) / kGranule - 1;
+}
+
+/// The bytes of every block of a class.
+inline std::size_t classSize(std::size_t cls)
+{
+    return cls * kGranule + kGranule + 8;
 }
 } // namespace blocks
 
 inline void* allocateBlock(std::size_t size)
 {
     using namespace blocks;
-    if (size <= kClasses * kGranule)
+    if (size <= kLargest)
     {
         const std::size_t cls = classOf(size);
         if (FreeNode* node = tBlocks.head[cls])
         {
             // A cached block is handed out only for a request of its own size class, whole.
-            ZY_BLOCK_UNPOISON(node, (cls + 1) * kGranule);
+            ZY_BLOCK_UNPOISON(node, classSize(cls));
             tBlocks.head[cls] = node->next;
             ++tBlocks.room[cls];
             return node;
@@ -88,7 +99,7 @@ inline void* allocateBlock(std::size_t size)
 inline void freeBlock(void* block, std::size_t size) noexcept
 {
     using namespace blocks;
-    if (size <= kClasses * kGranule && block)
+    if (size <= kLargest && block)
     {
         const std::size_t cls = classOf(size);
         if (tBlocks.room[cls] != 0)
@@ -97,7 +108,7 @@ inline void freeBlock(void* block, std::size_t size) noexcept
             node->next = tBlocks.head[cls];
             tBlocks.head[cls] = node;
             --tBlocks.room[cls];
-            ZY_BLOCK_POISON(block, (cls + 1) * kGranule);
+            ZY_BLOCK_POISON(block, classSize(cls));
             return;
         }
     }
