@@ -449,7 +449,8 @@ namespace
 // Freed small blocks (implementations, map nodes) are kept per thread and per size class, so
 // that building and dropping a document costs a list push and pop per block. Every block is
 // still its own heap block (a leaked implementation stays visible to leak checkers), a cached
-// block is poisoned for the address sanitizer, and each class keeps at most kMaxCached blocks.
+// block is poisoned for the address sanitizer, and each class keeps at most kCachedBytes of
+// blocks (a 1 MiB document with its maps needs about 40,000 blocks of the map node's class).
 //
 // The per-thread lists are plain data, reached without the guard that a thread-local object
 // with a destructor costs on every access; a separate object, made on a thread's first block
@@ -457,7 +458,7 @@ namespace
 // room. A thread that has not made that object yet (one that only frees, or the main thread
 // during static destruction, when a thread-local destructor registered now would never run)
 // frees straight to the heap.
-constexpr std::uint32_t kMaxCached = 32768;
+constexpr std::size_t kCachedBytes = 3u << 20;
 
 struct ThreadBlocksDrain
 {
@@ -485,7 +486,7 @@ void setDrain()
     using namespace zysd::blocks;
     tBlocks.drainSet = true;
     for (std::size_t cls = 0; cls < kClasses; ++cls)
-        tBlocks.room[cls] = kMaxCached;
+        tBlocks.room[cls] = static_cast<std::uint32_t>(kCachedBytes / classSize(cls));
 }
 } // namespace
 
