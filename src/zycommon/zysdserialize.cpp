@@ -1041,14 +1041,20 @@ bool NotationReader::real(ZySD::Real& value)
 bool NotationReader::uuid(ZyUUID& id)
 {
     const char* first = mIn.first();
-    if (mIn.buffered() >= ZyUUID::UUID_STR_SIZE &&
-        std::none_of(first, first + ZyUUID::UUID_STR_SIZE, [](char c) { return isSpace(static_cast<unsigned char>(c)); }))
+    if (mIn.buffered() >= ZyUUID::UUID_STR_SIZE)
     {
-        // The usual case: 36 buffered characters without white space among them.
-        if (!decodeUUID(first, id))
-            (void)id.set(std::string(first, ZyUUID::UUID_STR_SIZE), true); // refused with a warning: null
-        mIn.advance(ZyUUID::UUID_STR_SIZE);
-        return true;
+        // The usual case: 36 buffered characters without white space among them. Where the
+        // digits decode, only the four dash positions can still hold white space.
+        const bool decoded = decodeUUID(first, id);
+        if (decoded ? !isSpace(first[8]) && !isSpace(first[13]) && !isSpace(first[18]) && !isSpace(first[23])
+                    : std::none_of(first, first + ZyUUID::UUID_STR_SIZE,
+                                   [](char c) { return isSpace(static_cast<unsigned char>(c)); }))
+        {
+            if (!decoded)
+                (void)id.set(std::string(first, ZyUUID::UUID_STR_SIZE), true); // refused with a warning: null
+            mIn.advance(ZyUUID::UUID_STR_SIZE);
+            return true;
+        }
     }
     // White space is skipped between the characters, as formatted extraction of each does.
     mScratch.clear();
@@ -1068,19 +1074,32 @@ bool NotationReader::uuid(ZyUUID& id)
 bool NotationReader::binary(ZySD& data)
 {
     // The prefix up to the opening double quote: at most STREAM_GET_COUNT - 1 bytes.
-    char buffer[STREAM_GET_COUNT + 1] = {};
-    std::streamsize n = 0;
-    int c = mIn.peek();
-    while (n + 1 < STREAM_GET_COUNT && c != END && c != '"')
+    char buffer[STREAM_GET_COUNT + 1];
+    std::size_t n = 0;
+    const std::size_t window = std::min<std::size_t>(mIn.buffered(), STREAM_GET_COUNT - 1);
+    const char* quote = window != 0 ? static_cast<const char*>(std::memchr(mIn.first(), '"', window)) : nullptr;
+    if (quote && quote != mIn.first())
     {
-        buffer[n++] = static_cast<char>(c);
-        mIn.skip();
-        c = mIn.peek();
+        // The usual case: the prefix and its quote are buffered.
+        n = static_cast<std::size_t>(quote - mIn.first());
+        std::memcpy(buffer, mIn.first(), n);
+        mIn.advance(n + 1);
     }
-    if (n == 0)
-        mIn.setFailed();
-    if (mIn.failed() || mIn.get() != '"')
-        return false;
+    else
+    {
+        int c = mIn.peek();
+        while (n + 1 < STREAM_GET_COUNT && c != END && c != '"')
+        {
+            buffer[n++] = static_cast<char>(c);
+            mIn.skip();
+            c = mIn.peek();
+        }
+        if (n == 0)
+            mIn.setFailed();
+        if (mIn.failed() || mIn.get() != '"')
+            return false;
+    }
+    buffer[n] = '\0';
 
     if (std::strncmp("b(", buffer, 2) == 0)
     {

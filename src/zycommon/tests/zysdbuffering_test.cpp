@@ -227,6 +227,10 @@ TEST(ZySDBufferingTest, DamagedInputIsRefusedAlike)
         {"notation uuid cut short", "u00000000-0000-0000-0000-0000000", notation, false, ZySD()},
         {"notation uuid with white space inside", "u00000000-0000-0000-0000-00000000000 1", notation, true,
          ZySD(ZyUUID("00000000-0000-0000-0000-000000000001"))},
+        // White space where a dash goes is skipped too, so the text read runs one byte further
+        // and, with a digit where the last dash goes, is refused: the null UUID.
+        {"notation uuid with white space where a dash goes", "[u00000000 0000-0000-0000-0000000000012]", notation,
+         true, arrayOf(ZySD(ZyUUID()))},
     };
     for (const Case& c : cases)
     {
