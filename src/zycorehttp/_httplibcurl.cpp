@@ -327,12 +327,18 @@ bool HttpLibcurl::completeRequest(CURLM* multi_handle, CURL* handle, CURLcode st
     // A failure recorded during the transfer (a bad Content-Range, a rejected certificate) stands.
     if (op->mStatus)
     {
-        op->mStatus = HttpStatus(HttpStatus::STATUS_TYPE_CURL_EASY, status);
-        if (op->mStatus)
+        // The transfer's own result stands unless it succeeded; then the reply's code decides.
+        // Each outcome is built once: a status record per completion is all the worker pays.
+        if (status != CURLE_OK)
+            op->mStatus = HttpStatus(HttpStatus::STATUS_TYPE_CURL_EASY, status);
+        else
         {
             int httpStatus = 200;
             if (!handle)
+            {
                 ZY_WARNS("CoreHttp") << "Attempt to retrieve status from NULL handle!" << ZY_ENDL;
+                op->mStatus = HttpStatus(HttpStatus::STATUS_TYPE_CURL_EASY, status);
+            }
             else
             {
                 long responseCode = 0;

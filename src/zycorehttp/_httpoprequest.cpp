@@ -532,7 +532,11 @@ void HttpOpRequest::transferTimeouts(const HttpOptions* options, bool pipelined,
 
 std::size_t HttpOpRequest::writeCallback(void* data, std::size_t size, std::size_t nmemb, void* userdata)
 {
-    HttpOpRequest* op = opFromHandle(userdata);
+    // The body's bytes arrive here, once per chunk of every reply: no trip through the handle
+    // registry and its lock, which the caller's thread takes for every request it makes and
+    // ends. The handle is the operation's address, and libcurl only writes for a transfer that
+    // the transport holds in its active set, so the operation is alive.
+    HttpOpRequest* op = static_cast<HttpOpRequest*>(static_cast<HttpOperation*>(static_cast<HttpOpHandle>(userdata)));
     if (!op)
         return 0;
     if (!op->mReplyBody)
