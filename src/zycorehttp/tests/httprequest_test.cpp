@@ -615,6 +615,25 @@ TEST_F(HttpRequestTest, TraceLinesCarryNoCredentials)
         EXPECT_FALSE(logged(secret)) << secret;
 }
 
+// Easy handles are reused from request to request: a cookie one reply set must not ride along
+// with a later request, whoever makes it.
+TEST_F(HttpRequestTest, CookiesDoNotCarryOverToTheNextRequest)
+{
+    startAll();
+    auto recorder = std::make_shared<Recorder>();
+    // The first handle ever freed becomes the cache's template; the ones after it are reused.
+    const char* const paths[] = {"/echo", "/cookie", "/echo", "/cookie", "/echo"};
+    for (std::size_t i = 0; i < std::size(paths); ++i)
+    {
+        ASSERT_NE(mRequest->requestGet(0, mServer->url(paths[i]), options(), nullptr, recorder), nullptr);
+        ASSERT_TRUE(waitFor(*recorder, i + 1));
+        EXPECT_EQ(recorder->mDone[i].mStatus, HttpStatus(200)) << i;
+    }
+    for (std::size_t i : {2u, 4u})
+        EXPECT_EQ(recorder->mDone[i].mBody.find("server-cookie-value"), std::string::npos)
+            << i << ": " << recorder->mDone[i].mBody;
+}
+
 TEST_F(HttpRequestTest, RequestObjectsOutliveNothingTheyStarted)
 {
     startAll();
