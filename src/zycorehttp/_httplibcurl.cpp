@@ -159,6 +159,7 @@ void HttpLibcurl::addOp(const opReqPtr_t& op)
     op->mCurlActive = true;
     mActiveOps.insert(op);
     ++mActiveHandles[op->mReqPolicy];
+    mFreshClasses |= std::uint32_t(1) << op->mReqPolicy;
 
     if (op->mTracing > 0)
         ZY_INFOS("CoreHttp") << "TRACE, ToActiveQueue, Handle:  " << op->getHandle()
@@ -181,6 +182,12 @@ void HttpLibcurl::failRequest(const opReqPtr_t& op, const HttpStatus& status)
 HttpService::ELoopSpeed HttpLibcurl::processTransport()
 {
     HttpService::ELoopSpeed result = HttpService::LOOP_WAIT_FOR_REQUEST;
+    // A drive walks every transfer of the class and asks each of its sockets; after a wait in
+    // which none of them stirred, only a class with a new transfer has anything to do.
+    const bool quiet = mQuietSinceWait;
+    const std::uint32_t fresh = mFreshClasses;
+    mQuietSinceWait = false;
+    mFreshClasses = 0;
     for (policy_t policy = 0; policy < mPolicyCount; ++policy)
     {
         CURLM* multi = mMultiHandles[policy];
@@ -192,6 +199,8 @@ HttpService::ELoopSpeed HttpLibcurl::processTransport()
                 policyUpdated(policy);
             continue;
         }
+        if (quiet && !(fresh & (std::uint32_t(1) << policy)))
+            continue;
 
         int running = 0;
         CURLMcode status = CURLM_OK;
@@ -227,9 +236,21 @@ HttpService::ELoopSpeed HttpLibcurl::processTransport()
 
 bool HttpLibcurl::waitForActivity(int wake_fd, int limit_ms)
 {
+    mQuietSinceWait = false;
     if (mCompletedInPass)
     {
         mCompletedInPass = false;
+        // The pass that finished transfers drove every other transfer too; unless one of
+        // libcurl's timers is due, they only need driving again once their sockets stir.
+        bool due = false;
+        for (policy_t policy = 0; policy < mPolicyCount && !due; ++policy)
+        {
+            long left = -1;
+            if (mMultiHandles[policy] && mActiveHandles[policy] &&
+                (curl_multi_timeout(mMultiHandles[policy], &left) != CURLM_OK || left == 0))
+                due = true;
+        }
+        mQuietSinceWait = !due;
         return false;
     }
     mWaitFds.clear();
@@ -280,14 +301,18 @@ bool HttpLibcurl::waitForActivity(int wake_fd, int limit_ms)
             return false;
         polled = mMultiHandles[0]; // nothing active: it only waits on the wake descriptor
     }
+    int ready = 0;
     const CURLMcode code = curl_multi_poll(polled, mWaitFds.data(), static_cast<unsigned int>(mWaitFds.size()),
-                                           static_cast<int>(timeout), nullptr);
+                                           static_cast<int>(timeout), &ready);
     if (code != CURLM_OK)
     {
         ZY_WARNS_ONCE("CoreHttp") << "libcurl multi error detected:  " << curl_multi_strerror(code) << ZY_ENDL;
         return false;
     }
-    return wake_fd >= 0 && (mWaitFds[0].revents & CURL_WAIT_POLLIN) != 0;
+    const bool woken = wake_fd >= 0 && (mWaitFds[0].revents & CURL_WAIT_POLLIN) != 0;
+    // Ended by the wake descriptor alone, before any timer: no transfer has news.
+    mQuietSinceWait = woken && ready == 1;
+    return woken;
 }
 
 bool HttpLibcurl::completeRequest(CURLM* multi_handle, CURL* handle, CURLcode status)

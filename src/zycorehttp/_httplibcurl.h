@@ -9,6 +9,7 @@
 
 #include <curl/curl.h>
 
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -98,6 +99,13 @@ protected:
     bool* mDirtyPolicy = nullptr;
     /// Set by a pass that finished a transfer; the next wait then does not block.
     bool mCompletedInPass = false;
+    /// Set by a wait that proved no socket or timer of any class needs attention (only new
+    /// requests arrived, or a pass just finished transfers and no timer is due): the next pass
+    /// then drives only the classes that were handed a new transfer. libcurl's sockets are
+    /// level-triggered, so anything skipped ends the following wait at once.
+    bool mQuietSinceWait = false;
+    /// One bit per class that was handed a transfer since its last drive.
+    std::uint32_t mFreshClasses = 0;
     /// Reused by every wait: the wake descriptor and the sockets of the classes not polled directly.
     std::vector<curl_waitfd> mWaitFds;
 };

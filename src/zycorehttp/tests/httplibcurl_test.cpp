@@ -384,6 +384,55 @@ TEST_F(TransportTest, WaitWatchesTheSocketsOfEveryClass)
     EXPECT_LT(Clock::now() - quick, std::chrono::seconds(10));
 }
 
+// After a wait that only new requests ended, a pass drives just the classes handed a new
+// transfer. A transfer left alone must still be driven as soon as its socket stirs, and a new one
+// in another class must start at once rather than wait for the old one's reply.
+TEST_F(TransportTest, TransfersLeftAloneAfterAQuietWaitStillFinish)
+{
+    using Clock = std::chrono::steady_clock;
+    ASSERT_EQ(service().createPolicyClass(), 1u);
+    start();
+    HttpRequestQueue& queue = *HttpRequestQueue::sInstance;
+    const int wake = queue.wakeFd();
+    ASSERT_GE(wake, 0);
+
+    auto slow = get("/slow?ms=400");
+    transport().addOp(slow);
+    (void)transport().processTransport();
+
+    for (int round = 0; round < 2; ++round)
+    {
+        // Only the request queue stirs: the wait says so, and nothing of the slow transfer is lost.
+        ASSERT_TRUE(queue.addOp(get("/echo")).isSuccess());
+        EXPECT_TRUE(transport().waitForActivity(wake, 20000)) << round;
+        queue.clearWake();
+        HttpRequestQueue::OpContainer ops;
+        queue.fetchAll(false, ops);
+        ops.clear();
+        (void)transport().processTransport();
+    }
+
+    auto quick = get("/echo");
+    quick->mReqPolicy = 1;
+    transport().addOp(quick);
+    const auto before = Clock::now();
+    std::vector<HttpOperation::ptr_t> order;
+    while (order.size() < 2 && Clock::now() - before < std::chrono::seconds(20))
+    {
+        (void)transport().processTransport();
+        while (HttpOperation::ptr_t op = mReplies->fetchOp())
+            order.push_back(op);
+        if (order.size() < 2)
+            (void)transport().waitForActivity(wake, 30000);
+    }
+    ASSERT_EQ(order.size(), 2u);
+    EXPECT_EQ(order[0], quick);
+    EXPECT_EQ(order[1], slow);
+    EXPECT_EQ(slow->mStatus.toTerseString(), "Http_200");
+    EXPECT_EQ(quick->mStatus.toTerseString(), "Http_200");
+    EXPECT_LT(Clock::now() - before, std::chrono::seconds(10));
+}
+
 TEST(HttpLibcurlDeath, StartingTwiceOrTooManyClassesIsFatal)
 {
     HttpRequestQueue::init();
