@@ -343,7 +343,7 @@ private:
     // order, so a key past the last one goes straight to the end without a search.
     map_iterator place(std::string_view key)
     {
-        if (mData.empty() || std::string_view(std::prev(mData.end())->first) < key)
+        if (mData.empty() || mData.key_comp()(std::prev(mData.end())->first, key))
             return mData.end();
         return mData.lower_bound(key);
     }
@@ -356,6 +356,15 @@ class ZySD::ImplArray : public ZySD::Impl
 public:
     ImplArray() = default;
     explicit ImplArray(const array_t& data) : mData(data) {}
+    // Elements are released last first, as a map releases its members (greatest key first): the
+    // block cache hands blocks out in the reverse order of their release, so a document built
+    // like the one just dropped gets its blocks in the same order, and its layout in memory
+    // stays that of the first document instead of being shuffled by every rebuild.
+    ~ImplArray() override
+    {
+        while (!mData.empty())
+            mData.pop_back();
+    }
 
     ImplArray& makeArray(Impl*& var) override
     {

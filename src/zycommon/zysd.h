@@ -7,8 +7,10 @@
 #include "zyuri.h"
 #include "zyuuid.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <string_view>
@@ -90,6 +92,8 @@ inline void* allocateBlock(std::size_t size)
             ZY_BLOCK_UNPOISON(node, classSize(cls));
             tBlocks.head[cls] = node->next;
             ++tBlocks.room[cls];
+            // The next block of the class is wanted soon: a document takes many in a row.
+            __builtin_prefetch(tBlocks.head[cls], 1);
             return node;
         }
     }
@@ -114,6 +118,77 @@ inline void freeBlock(void* block, std::size_t size) noexcept
     }
     ::operator delete(block);
 }
+
+/// Orders map keys by unsigned bytes, a prefix before every longer key that starts with it. It
+/// takes strings and string views alike, so look-ups need no temporary string, and compares
+/// eight bytes at a time as big-endian words, so a short key costs no library call.
+struct KeyLess
+{
+    using is_transparent = void;
+
+    static std::uint64_t big64(const char* bytes) noexcept
+    {
+        std::uint64_t word;
+        std::memcpy(&word, bytes, sizeof(word));
+        if constexpr (std::endian::native == std::endian::little)
+            word = __builtin_bswap64(word);
+        return word;
+    }
+    static std::uint32_t big32(const char* bytes) noexcept
+    {
+        std::uint32_t word;
+        std::memcpy(&word, bytes, sizeof(word));
+        if constexpr (std::endian::native == std::endian::little)
+            word = __builtin_bswap32(word);
+        return word;
+    }
+
+    bool operator()(std::string_view a, std::string_view b) const noexcept
+    {
+        const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+        const char* p = a.data();
+        const char* q = b.data();
+        if (n >= 8)
+        {
+            std::size_t i = 0;
+            for (; i + 8 <= n; i += 8)
+            {
+                const std::uint64_t x = big64(p + i);
+                const std::uint64_t y = big64(q + i);
+                if (x != y)
+                    return x < y;
+            }
+            // The last partial word is read ending at the shorter length; its first bytes were
+            // already found equal, so the first difference still decides.
+            if (i < n)
+            {
+                const std::uint64_t x = big64(p + n - 8);
+                const std::uint64_t y = big64(q + n - 8);
+                if (x != y)
+                    return x < y;
+            }
+        }
+        else if (n >= 4)
+        {
+            std::uint32_t x = big32(p);
+            std::uint32_t y = big32(q);
+            if (x == y)
+            {
+                x = big32(p + n - 4);
+                y = big32(q + n - 4);
+            }
+            if (x != y)
+                return x < y;
+        }
+        else
+        {
+            for (std::size_t i = 0; i < n; ++i)
+                if (p[i] != q[i])
+                    return static_cast<unsigned char>(p[i]) < static_cast<unsigned char>(q[i]);
+        }
+        return a.size() < b.size();
+    }
+};
 
 /// Allocator of single container nodes through allocateBlock.
 template <typename T> struct BlockAllocator
@@ -155,7 +230,7 @@ public:
     typedef std::vector<std::uint8_t> Binary;
 
     /// Keys compare as unsigned bytes; look-ups take string views without a temporary string.
-    typedef std::map<String, ZySD, std::less<>, zysd::BlockAllocator<std::pair<const String, ZySD>>> map_t;
+    typedef std::map<String, ZySD, zysd::KeyLess, zysd::BlockAllocator<std::pair<const String, ZySD>>> map_t;
     typedef map_t::iterator map_iterator;
     typedef map_t::const_iterator map_const_iterator;
     typedef std::vector<ZySD> array_t;

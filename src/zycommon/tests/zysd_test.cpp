@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -430,6 +433,53 @@ TEST(ZySDTest, MapKeysAreOrderedByUnsignedBytes)
     for (auto it = map.beginMap(); it != map.endMap(); ++it)
         it->second = static_cast<int>(it->first.size());
     EXPECT_EQ(map["ab"].asInteger(), 2);
+}
+
+// Keys are compared a word at a time: the order must still be that of unsigned bytes, a prefix
+// first, wherever the first difference falls (in a whole word, in the overlapping last word, in
+// the short forms) and whatever the bytes are (0x80 and above, NUL).
+TEST(ZySDTest, KeyOrderIsUnsignedByteOrderAtEveryLength)
+{
+    auto reference = [](std::string_view a, std::string_view b)
+    {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                            [](char x, char y)
+                                            { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
+    };
+    const zysd::KeyLess less;
+    const char differing[] = {'\x00', '\x01', 'A', 'a', '\x7F', '\x80', '\xC3', '\xFF'};
+    std::vector<std::string> keys;
+    for (std::size_t length = 0; length <= 19; ++length)
+    {
+        const std::string base(length, 'k');
+        keys.push_back(base);
+        for (std::size_t at = 0; at < length; ++at)
+            for (char c : differing)
+            {
+                std::string key = base;
+                key[at] = c;
+                keys.push_back(key);
+            }
+    }
+    for (const std::string& a : keys)
+        for (const std::string& b : keys)
+            ASSERT_EQ(less(a, b), reference(a, b)) << testing::PrintToString(a) << " vs " << testing::PrintToString(b);
+
+    // The map keeps that order, and look-ups by views find long keys that differ late.
+    ZySD map;
+    for (const std::string& key : keys)
+        map[key] = static_cast<int>(key.size());
+    std::vector<std::string> sorted(keys);
+    std::sort(sorted.begin(), sorted.end(), reference);
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    std::vector<std::string> seen;
+    for (auto it = std::as_const(map).beginMap(); it != std::as_const(map).endMap(); ++it)
+        seen.push_back(it->first);
+    EXPECT_EQ(seen, sorted);
+    const std::string longKey = std::string(17, 'k') + "\x80" + "k";
+    EXPECT_TRUE(map.has(std::string_view(longKey)));
+    EXPECT_FALSE(map.has(longKey.substr(0, 17) + "\x81"));
+    EXPECT_EQ(map[std::string_view(longKey)].asInteger(), 19);
 }
 
 TEST(ZySDTest, ArrayOperations)
