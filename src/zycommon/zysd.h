@@ -190,7 +190,7 @@ struct KeyLess
     }
 };
 
-/// Allocator of single container nodes through allocateBlock.
+/// Allocator of container nodes and small container storage through allocateBlock.
 template <typename T> struct BlockAllocator
 {
     typedef T value_type;
@@ -233,7 +233,8 @@ public:
     typedef std::map<String, ZySD, zysd::KeyLess, zysd::BlockAllocator<std::pair<const String, ZySD>>> map_t;
     typedef map_t::iterator map_iterator;
     typedef map_t::const_iterator map_const_iterator;
-    typedef std::vector<ZySD> array_t;
+    /// Storage of up to 13 elements comes from the block cache, larger storage from the heap.
+    typedef std::vector<ZySD, zysd::BlockAllocator<ZySD>> array_t;
     typedef array_t::iterator array_iterator;
     typedef array_t::const_iterator array_const_iterator;
     typedef array_t::reverse_iterator reverse_array_iterator;
