@@ -188,6 +188,7 @@ HttpService::ELoopSpeed HttpLibcurl::processTransport()
     const std::uint32_t fresh = mFreshClasses;
     mQuietSinceWait = false;
     mFreshClasses = 0;
+    mLastPassDroveAll = true;
     for (policy_t policy = 0; policy < mPolicyCount; ++policy)
     {
         CURLM* multi = mMultiHandles[policy];
@@ -200,7 +201,10 @@ HttpService::ELoopSpeed HttpLibcurl::processTransport()
             continue;
         }
         if (quiet && !(fresh & (std::uint32_t(1) << policy)))
+        {
+            mLastPassDroveAll = false;
             continue;
+        }
 
         int running = 0;
         CURLMcode status = CURLM_OK;
@@ -240,9 +244,11 @@ bool HttpLibcurl::waitForActivity(int wake_fd, int limit_ms)
     if (mCompletedInPass)
     {
         mCompletedInPass = false;
-        // The pass that finished transfers drove every other transfer too; unless one of
-        // libcurl's timers is due, they only need driving again once their sockets stir.
-        bool due = false;
+        // When the pass that finished transfers drove every other transfer too, they only need
+        // driving again once their sockets stir or one of libcurl's timers is due. After a pass
+        // that left some alone, the next one drives all: a class finishing transfers in every
+        // pass must not keep another class's replies waiting.
+        bool due = !mLastPassDroveAll;
         for (policy_t policy = 0; policy < mPolicyCount && !due; ++policy)
         {
             long left = -1;

@@ -106,6 +106,8 @@ protected:
     bool mQuietSinceWait = false;
     /// One bit per class that was handed a transfer since its last drive.
     std::uint32_t mFreshClasses = 0;
+    /// Whether the last pass drove every class with transfers (none was left alone).
+    bool mLastPassDroveAll = true;
     /// Reused by every wait: the wake descriptor and the sockets of the classes not polled directly.
     std::vector<curl_waitfd> mWaitFds;
 };
