@@ -309,14 +309,10 @@ public:
     /// Moves the stream buffer's position past the bytes taken.
     void commit()
     {
-        std::ptrdiff_t n = mPos - mStart;
+        const std::ptrdiff_t n = mPos - mStart;
         mTaken += n;
-        while (n > 0)
-        {
-            const std::ptrdiff_t step = std::min<std::ptrdiff_t>(n, INT_MAX);
-            ZyStreamBufAccess::consume(mBuf, static_cast<std::size_t>(step));
-            n -= step;
-        }
+        if (n > 0)
+            ZyStreamBufAccess::consume(mBuf, static_cast<std::size_t>(n));
         mStart = mPos;
     }
 

@@ -286,15 +286,11 @@ private:
     // Hands the bytes consumed through the cursor back to the stream buffer and the budget.
     void sync()
     {
-        std::ptrdiff_t used = mPos - mStart;
+        const std::ptrdiff_t used = mPos - mStart;
         if (budgetOn())
             bytesLeft() -= used;
-        while (used > 0)
-        {
-            const int step = static_cast<int>(std::min<std::ptrdiff_t>(used, INT_MAX));
-            ZyStreamBufAccess::consume(mBuf, static_cast<std::size_t>(step));
-            used -= step;
-        }
+        if (used > 0)
+            ZyStreamBufAccess::consume(mBuf, static_cast<std::size_t>(used));
         mStart = mPos;
     }
     // Opens the window onto what the stream buffer holds now, cut at the budget's end.

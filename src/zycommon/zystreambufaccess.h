@@ -3,6 +3,7 @@
 // beyond the buffered bytes is still read through the buffer's ordinary interface.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <streambuf>
 
@@ -16,6 +17,12 @@ public:
     {
         return static_cast<std::size_t>(last(sb) - first(sb));
     }
-    /// Consumes `n` of the buffered bytes (n must not exceed buffered(sb)).
-    static void consume(std::streambuf* sb, std::size_t n) { (sb->*&ZyStreamBufAccess::gbump)(static_cast<int>(n)); }
+    /// Consumes `n` of the buffered bytes (n must not exceed buffered(sb)). The buffer moves its
+    /// position by an int at a time, so a larger count goes in steps.
+    static void consume(std::streambuf* sb, std::size_t n)
+    {
+        for (; n > static_cast<std::size_t>(INT_MAX); n -= static_cast<std::size_t>(INT_MAX))
+            (sb->*&ZyStreamBufAccess::gbump)(INT_MAX);
+        (sb->*&ZyStreamBufAccess::gbump)(static_cast<int>(n));
+    }
 };

@@ -368,7 +368,7 @@ TEST_F(MessageSendPathTest, TrustedCircuitIsGrantedForAGoodDigestAndDeniedForABa
     for (Bytes d = receive(); !d.empty(); d = receive(200))
     {
         denies += d.size() > 6 && d[6] == 0xFF && d[7] == 0xFF &&
-                  ((d[8] << 8) | d[9]) == (mSystem->findTemplate(_PREHASH_DenyTrustedCircuit)->mMessageNumber & 0xFFFF);
+                  std::uint32_t((d[8] << 8) | d[9]) == (mSystem->findTemplate(_PREHASH_DenyTrustedCircuit)->mMessageNumber & 0xFFFF);
     }
     EXPECT_EQ(denies, 1);
 
